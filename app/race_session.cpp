@@ -96,6 +96,11 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.editor = line.editor;
     race_session_init(&a->session, scene, &ops);
     a->session.deformation.level = line.erode_strength;  // --erode
+    a->session.demo.demo_backups = settings().demo_backups;
+    a->session.demo.is_accurate_skip = line.accurate_skip;
+    a->demo_file = line.demo_file;
+    a->demo_mode = a->demo_file.empty() ? DEMO_MODE_NONE : DEMO_MODE_PLAYBACK_ONLY;
+    a->record_demo = false;
 }
 
 void app_race_free(AppRace* a) { race_session_free(&a->session); }
@@ -104,8 +109,10 @@ bool app_race_reset(AppRace* a, const int* lineup, int race_ticks, int laps, int
     if (!a->tracks || a->tracks->tracks.empty()) return false;
     const TrackEntry& track = a->tracks->tracks[a->tracks->selected];
     if (lineup) memcpy(a->lineup, lineup, sizeof a->lineup);
+    const bool has_demo = a->demo_mode != DEMO_MODE_NONE && !a->demo_file.empty();
     const RaceRequest request = {lineup ? a->lineup : nullptr, track.folder.c_str(), track.description.c_str(),
-                                 race_ticks, laps, robot_skill, false};
+                                 race_ticks, laps, robot_skill, false, has_demo ? a->demo_file.c_str() : nullptr,
+                                 a->demo_mode, a->record_demo};
     // Every track load is a new generation of textures and models: what the
     // last track used and this one does not is released after the bikes.
     if (!track_is_loaded(&a->session.track) || a->session.track.folder != track.folder) begin_texture_generation();
@@ -117,8 +124,36 @@ bool app_race_reset(AppRace* a, const int* lineup, int race_ticks, int laps, int
 }
 
 bool app_race_start(AppRace* a) {
+    a->record_demo = false;
+    if (!a->demo_file.empty()) {
+        const std::string file = a->demo_file;
+        if (app_race_play_demo(a, file.c_str(), DEMO_MODE_PLAYBACK_ONLY, 0)) return true;
+        a->demo_file.clear();
+        a->demo_mode = DEMO_MODE_NONE;
+    }
     int lineup[RIDER_SLOTS] = {};
     lineup[0] = LINEUP_HUMAN;  // robots join from the line-up once they ride
+    return app_race_reset(a, lineup, 0, STARTUP_LAPS, settings().skill.index);
+}
+
+bool app_race_play_demo(AppRace* a, const char* file, int mode, int gate) {
+    // The file is read once here for its track; the reset opens it again to play.
+    DemoPlayer probe;
+    demo_player_init(&probe);
+    if (!demo_player_open(&probe, file)) {
+        log("Demo '%s' cannot be played\n", file);
+        return false;
+    }
+    const std::string track = probe.header.track;
+    demo_player_close(&probe);
+    if (!a->tracks || track_list_find(a->tracks, track.c_str()) < 0) {
+        log("Demo '%s' is of the track '%s', which is not installed\n", file, track.c_str());
+        return false;
+    }
+    a->demo_file = file;
+    a->demo_mode = mode;
+    int lineup[RIDER_SLOTS] = {};
+    if (mode == DEMO_MODE_RACE_AGAINST && gate >= 0 && gate < RIDER_SLOTS) lineup[gate] = LINEUP_HUMAN;
     return app_race_reset(a, lineup, 0, STARTUP_LAPS, settings().skill.index);
 }
 
@@ -205,8 +240,15 @@ static void warp_check(void* self) {
     int lineup[RIDER_SLOTS];
     for (int k = 0; k < RIDER_SLOTS; k++) lineup[k] = a->lineup[(k + RIDER_SLOTS - 1) % RIDER_SLOTS];
     const Settings& s = settings();
+    a->record_demo = s.record.index == CHOICE_YES;
     (void)app_race_reset(a, lineup, (int)(60 * s.minutes.value * TICKS_PER_SECOND), (int)s.laps.value,
                          s.skill.index);
+}
+
+// Rewind and skip while a demo plays with nobody riding here.
+static void demo_seek(void* self, double seconds) {
+    AppRace* a = as_app(self);
+    if (track_is_loaded(&a->session.track)) (void)race_demo_seek(&a->session, seconds);
 }
 
 FrameLoopHooks app_race_hooks(AppRace* a) {
@@ -222,5 +264,6 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.running_order_step = running_order_step;
     hooks.warp_check = warp_check;
     hooks.erode = erode;
+    hooks.demo_seek = demo_seek;
     return hooks;
 }

@@ -4,6 +4,8 @@
 // channels, --warp restarts). Owned by start-up from the scene's creation to
 // shutdown. Main thread only.
 #pragma once
+#include <string>
+
 #include "app/loop_tables.h"
 #include "race/reset.h"
 
@@ -18,6 +20,9 @@ struct AppRace {
     int lineup[RIDER_SLOTS];  // the line-up of the race running
     bool warp;                // --warp: restart whenever the leader has done the laps
     bool was_backing_up;      // the back-up channel in the last tick
+    std::string demo_file;    // the demo the next resets play; empty: none
+    int demo_mode;            // DemoMode of `demo_file`
+    bool record_demo;         // the next resets record ("Record Demo")
 };
 
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line);
@@ -29,9 +34,15 @@ void app_race_free(AppRace* a);
 // cannot be loaded.
 bool app_race_reset(AppRace* a, const int* lineup, int race_ticks, int laps, int robot_skill);
 // Start-up: the race behind the gates of the start-up track, 1000 laps, no
-// time limit, the "Robot Skill" setting. Until robots and menus exist the
-// player rides slot 0 alone.
+// time limit, the "Robot Skill" setting, nothing recorded. Until robots and
+// menus exist the player rides slot 0 alone. A demo named on the command
+// line plays on its own track instead, with an empty line-up.
 bool app_race_start(AppRace* a);
+// Plays `file` (a data name or a path) on its track: "Playback Only" with an
+// empty line-up, or "Race Against" with the player in slot `gate`. False
+// (with a log line) when the file is no demo or its track is not installed.
+// SEAM (menus): the "Playback Race" menu calls this with its file and mode.
+bool app_race_play_demo(AppRace* a, const char* file, int mode, int gate);
 
 // The loop's hooks for the race and the scene (the title picture stands in
 // for the riding views until they are drawn).

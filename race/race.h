@@ -107,6 +107,7 @@ struct Race {
     TrackStatues* statues;     // borrowed from the track; null: no statues
     physics_scene* scene;      // borrowed
     struct RaceDeformation* deformation;  // borrowed: wheels dig the ground; null: they do not
+    struct RaceDemo* demo;     // borrowed: demo playback and recording; null: none
     race_hooks hooks;
 };
 

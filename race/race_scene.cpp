@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "race/deformation.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "sim/bike_body.h"
 #include "sim/collide.h"
@@ -73,6 +74,8 @@ static bool mark_finished(void* self, Rider* r) {
 
 static void after_control(void* self, Rider* r, int) { race_after_control(as_race(self), r); }
 
+static void show_replayed(void* self, rider_slots* slots, int tick) { race_demo_show(as_race(self), slots, tick); }
+
 static void wheels_queried(void* self, Rider* r, int tick) {
     Race* race = as_race(self);
     if (race->deformation && race->entrant[r->slot].is_present) deformation_roost(race->deformation, r, tick);
@@ -136,6 +139,7 @@ void race_scene_attach(Race* race) {
     s->hooks.after_control = after_control;
     s->hooks.robot_step = robot_step;
     s->hooks.wheels_queried = wheels_queried;
+    s->hooks.show_replayed = show_replayed;
     s->hooks.self = race;
     s->env.gate_drop_tick = race->gate_drop_tick;
     s->env.crash_delays = race->crash_delays;

@@ -6,6 +6,7 @@
 #include "base/messages.h"
 #include "base/ticks.h"
 #include "race/deformation.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "race/race_scene.h"
 #include "sim/bike_body.h"
@@ -104,7 +105,7 @@ static void practice_laps(Race* race) {
     if (clean) lap = end - start;
     if (laps > 0) race->last_lap_ticks = lap;
     if (lap > 0 && (race->best_lap_ticks == 0 || lap < race->best_lap_ticks)) race->best_lap_ticks = lap;
-    // SEAM (demos): the lap's demo becomes the fast-lap demo; ghosts are made again from it.
+    race_demo_practice_lap(race, laps > 0 ? lap : 0);  // the lap's demo may become the ghost
     timing_set_steps(&e.timing, first > 0 ? first - 1 : 0);
     if (Rider* r = slot_rider(race, race->local_slot)) {
         // Timed again in the tick the timing ran in (the counter has moved on
@@ -122,6 +123,7 @@ static void practice_laps(Race* race) {
 void race_tick(Race* race) {
     if (!race->gates) return;  // no track: nothing to run
     if (race->hooks.script_tick) race->hooks.script_tick(race->hooks.self, race->now);
+    race_demo_before_step(race);  // the demo is read ahead of the tick
     if (race->scene) {
         race->scene->tick = race->now;
         scene_step(race->scene);
@@ -142,6 +144,7 @@ void race_tick(Race* race) {
     const int before = race->now++;
     if (!race->is_online && before % RACE_STANDINGS_PERIOD == RACE_STANDINGS_PERIOD - 2 && !race->is_results_final)
         race_update_standings(race);
+    race_demo_after_step(race);
     if (race->hooks.record) race->hooks.record(race->hooks.self, race->now);
     practice_laps(race);
 }

@@ -38,6 +38,7 @@ void race_session_init(RaceSession* s, physics_scene* scene, const race_reset_op
     s->ops = ops ? *ops : race_reset_ops{};
     deformation_init(&s->deformation);
     s->deformation.roost.random = &s->random;
+    race_demo_init(&s->demo, s);
 }
 
 static void free_riders(RaceSession* s) {
@@ -53,6 +54,7 @@ static void free_riders(RaceSession* s) {
 
 void race_session_free(RaceSession* s) {
     race_scene_detach(&s->race);
+    race_demo_free(&s->demo);  // the recording's last states come from the riders
     free_riders(s);
     if (s->scene) scene_set_ground(s->scene, nullptr);
     s->deformation.ground = nullptr;
@@ -172,13 +174,21 @@ struct RiderPlan {
     int kind;
     std::string bike, number, name;
     const RiderSetup* setup;  // the player's; null: the bike's defaults
+    int ordinal;              // kind 1: the demo file's rider it plays; -1: none
 };
 
 // Decides who rides in slot k; false for an empty slot.
 static bool plan_rider(RaceSession* s, int code, RiderPlan* plan) {
     if (code == LINEUP_HUMAN) {
         const RiderSetup* setup = player_setup();
-        *plan = RiderPlan{KIND_LOCAL, setup->bike, setup->number, setup->name, setup};
+        *plan = RiderPlan{KIND_LOCAL, setup->bike, setup->number, setup->name, setup, -1};
+        return true;
+    }
+    if (code == LINEUP_EMPTY) {
+        RiderDescription d;
+        int ordinal;
+        if (!race_demo_next_rider(s, &d, &ordinal)) return false;
+        *plan = RiderPlan{KIND_OTHER, d.bike, d.number, d.name, nullptr, ordinal};
         return true;
     }
     int entry = -1;
@@ -190,16 +200,15 @@ static bool plan_rider(RaceSession* s, int code, RiderPlan* plan) {
         snprintf(number, sizeof number, "%d", code - LINEUP_NUMBERED);
         entry = take_roster_entry(s, nullptr, number);
     }
-    // SEAM (demos, online races): empty slots take the riders of an open demo
-    // or ghost file; code 5 is a remote rider the server describes. Codes 6 to
-    // 999 are made by nobody and are refused.
+    // SEAM (online races): code 5 is a remote rider the server describes.
+    // Codes 6 to 999 are made by nobody and are refused.
     if (entry < 0) return false;
     const RobotRosterEntry& e = robot_roster_entry(entry);
-    *plan = RiderPlan{KIND_ROBOT, e.bike, e.number, ROBOT_NAME, nullptr};
+    *plan = RiderPlan{KIND_ROBOT, e.bike, e.number, ROBOT_NAME, nullptr, -1};
     return true;
 }
 
-static void create_rider(RaceSession* s, int k, const RiderPlan& plan) {
+static bool create_rider(RaceSession* s, int k, const RiderPlan& plan) {
     Race& race = s->race;
     const std::string bike = bike_current_name(plan.bike.c_str());
     const BikeInfo* info = find_bike_info(bike.c_str());
@@ -213,10 +222,10 @@ static void create_rider(RaceSession* s, int k, const RiderPlan& plan) {
     }
     RiderParams params;
     rider_params_from_setup(&params, setup, info);
-    const int status = plan.kind == KIND_LOCAL ? RIDER_LOCAL : RIDER_ROBOT;
+    const int status = plan.kind == KIND_LOCAL ? RIDER_LOCAL : plan.kind == KIND_OTHER ? RIDER_SHOWN : RIDER_ROBOT;
     const bike_asset_ops* assets = s->ops.bike_assets.load_model || s->ops.bike_assets.load_shape ? &s->ops.bike_assets : nullptr;
-    Rider* r = rider_create(s->scene->slots, k, status, &s->scene->world, info, &params, true, assets);
-    if (!r) return;  // the slot stays empty
+    Rider* r = rider_create(s->scene->slots, k, status, &s->scene->world, info, &params, plan.kind != KIND_OTHER, assets);
+    if (!r) return false;  // the slot stays empty
     contact_load_shapes(&s->scene->contacts, k, info);
     // SEAM (sound): the bike's engine sound is loaded here. SEAM (robots): the
     // roster personality, or the test personality with --practice.
@@ -236,6 +245,22 @@ static void create_rider(RaceSession* s, int k, const RiderPlan& plan) {
         const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
         for (int i = 0; i < 3; i++) race.start_position[i] = (float)p[i];
     }
+    if (plan.ordinal >= 0) race_demo_map(s, plan.ordinal, k);
+    return true;
+}
+
+bool race_add_replayed_rider(RaceSession* s, int slot, const RiderDescription& d) {
+    if (!s->scene || slot < 0 || slot >= RIDER_SLOTS || s->scene->slots->slot[slot].rider) return false;
+    if (!find_bike_info(d.bike.c_str()) || !s->track.terrain) return false;
+    return create_rider(s, slot, RiderPlan{KIND_OTHER, d.bike, d.number, d.name, nullptr, -1});
+}
+
+void race_remove_rider(RaceSession* s, int slot) {
+    if (!s->scene || slot < 0 || slot >= RIDER_SLOTS || !s->scene->slots->slot[slot].rider) return;
+    rider_destroy(s->scene->slots, slot);
+    for (int b = 0; b < SHAPED_COUNT; b++) contact_set_shape(&s->scene->contacts, slot, b, nullptr);
+    state_history_reset(&s->scene->slots->history[slot]);
+    s->race.entrant[slot] = RaceEntrant{};
 }
 
 // ---- the reset ----------------------------------------------------------------
@@ -289,8 +314,8 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     s->roster_used = 0;
 
     progress_show(&progress, "Remembering lines");
-    // SEAM (robots): the last race's lines are saved. SEAM (demos): playback
-    // closes, recording finishes, ghosts are forgotten.
+    // SEAM (robots): the last race's lines are saved.
+    race_demo_close(s);  // playback closes, recording finishes, ghosts are forgotten
     progress_done(&progress, "Remembering lines");
 
     progress_show(&progress, "Cleaning up");
@@ -307,6 +332,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     race_init(&race);
     race.hooks = hooks;
     memcpy(race.crash_delays, crash_delays, sizeof crash_delays);
+    race.demo = &s->demo;
     race.is_practice = q.lineup == nullptr;
     race.race_ticks = q.race_ticks > 0 ? q.race_ticks : 0;
     race.laps = q.laps;
@@ -315,7 +341,10 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     race.drop_offset = 0;
     // SEAM (track scripts): script objects are cleared.
 
-    const bool same_track = track_is_loaded(&s->track) && s->track.folder == q.track && !q.reload;
+    // A demo played brings its own track.
+    const std::string track = race_demo_open(s, q);
+    const char* description = track == q.track ? q.description : nullptr;
+    const bool same_track = track_is_loaded(&s->track) && s->track.folder == track && !q.reload;
     if (!same_track) {
         if (track_is_loaded(&s->track)) {
             log("Deallocating track\n");
@@ -324,7 +353,8 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
         }
         track_load_ops load = s->ops.track;
         load.progress = &screen;
-        if (!track_load(&s->track, q.track, q.description, &load)) {
+        if (!track_load(&s->track, track.c_str(), description, &load)) {
+            race_demo_close(s);
             s->viewed_slot = NO_LOCAL_RIDER;
             return false;
         }
@@ -360,7 +390,8 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     progress_done(&progress, "Loading bikes");
     if (s->scene)
         for (StateHistory& h : s->scene->slots->history) state_history_reset(&h);
-    // SEAM (demos): recording starts. SEAM (deformation): roost particles are freed.
+    race_demo_start_recording(s, q);
+    // SEAM (deformation): roost particles are freed.
     deformation_reset(&s->deformation, s->track.terrain);  // the erosion queue is emptied
     race.deformation = &s->deformation;
     // SEAM (track scripts): "nofrills.js" or "frills.js" is loaded.
@@ -381,7 +412,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     if (race.is_practice) race_practice_place(s);
     log("Max loading delay was %f (%s)\n", progress.longest, progress.longest_message.c_str());
 
-    // SEAM (demos): the starting states are recorded and playback steps once.
+    race_demo_first_step(s);  // the starting states are recorded and playback steps once
     race.is_results_final = false;
     race_update_standings(&race);
     if (s->viewed_slot == NO_LOCAL_RIDER && !race.standings.empty()) s->viewed_slot = race.standings[0].slot;

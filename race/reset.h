@@ -9,6 +9,7 @@
 #include <string>
 
 #include "race/deformation.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "race/track.h"
 #include "sim/bike_body.h"
@@ -34,6 +35,9 @@ struct RaceRequest {
     int laps;
     int robot_skill;        // 0..2
     bool reload;            // load the track even when it is loaded
+    const char* demo;       // a demo file to play (data name or path); null: none
+    int demo_mode;          // DemoMode of `demo`
+    bool record_demo;       // record this race ("Record Demo")
 };
 
 struct RaceSession {
@@ -47,6 +51,7 @@ struct RaceSession {
     int viewed_slot;        // 0-based; NO_LOCAL_RIDER when nobody is viewed
     double setup_refused_at;  // clock (s) of the last "Mechanic can't keep up" message; negative: never
     race_reset_ops ops;
+    RaceDemo demo;          // the demo played and the one recorded
 };
 
 void race_session_init(RaceSession* s, physics_scene* scene, const race_reset_ops* ops);
@@ -64,6 +69,12 @@ void race_place_bike(physics_scene* scene, const Terrain* ground, Rider* r, floa
 void race_start_placement(const TimingGates* gates, float track_size, int k, float* x, float* z, float* yaw);
 // Puts the local player at the practice start: the gate of step max(E - 3, 0).
 void race_practice_place(RaceSession* s);
+
+// A rider shown from its history (a demo or ghost rider) in the empty slot
+// `slot`, placed at its start position; false when it cannot be made.
+bool race_add_replayed_rider(RaceSession* s, int slot, const RiderDescription& d);
+// Frees the rider of `slot` and its collision shapes.
+void race_remove_rider(RaceSession* s, int slot);
 
 // Uniform in [0, 1): the generator's low 31 bits scaled by 2^-31.
 double race_uniform(std::mt19937* random);

@@ -60,12 +60,15 @@ PackedRiderState packed_state_encode(const rider_state_values* v, const packed_s
         put16(b + PACKED_FRAME_QUATERNION + 2 * i, quaternion_component(v->frame_quaternion[i]));
         put16(b + PACKED_RIDER_QUATERNION + 2 * i, quaternion_component(v->rider_quaternion[i]));
     }
-    b[PACKED_STEERING] = angle_byte(v->steering_angle, -PI / 4, PI / 4);
+    // Steering and wheel angles scale by the file format's own constants
+    // (255 / range rounded as written there), so every writer agrees byte for byte.
+    b[PACKED_STEERING] = (uint8_t)quantise((clamp_nan_to_low<double>(v->steering_angle, -PI / 4, PI / 4) + PI / 4) * 162.33803, 255);
     b[PACKED_SWINGARM] = angle_byte(v->swingarm_angle, -positive(r->rear_travel_angle), 0) | 1;
     b[PACKED_FORK] = angle_byte(v->fork_slider, -positive(r->fork_travel), 0) & 0xfe;
     for (int i = 0; i < 3; i++)
         put16(b + PACKED_RIDER_OFFSET + 2 * i, quantise((clamp_nan_to_low<double>(v->rider_offset[i], -16, 16) + 16) * 2047.9688, 65535));
-    for (int i = 0; i < 2; i++) b[PACKED_WHEEL_ANGLES + i] = angle_byte(v->wheel_angle[i], -PI, PI);
+    for (int i = 0; i < 2; i++)
+        b[PACKED_WHEEL_ANGLES + i] = (uint8_t)quantise((clamp_nan_to_low<double>(v->wheel_angle[i], -PI, PI) + PI) * 40.584507, 255);
     b[PACKED_CONTROLS] = v->controls;
     put16(b + PACKED_ENGINE_SPEED, quantise(clamp_nan_to_low<double>(v->engine_rpm, 0, 32768) * 1.9999695, 65535));
 
