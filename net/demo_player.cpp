@@ -168,13 +168,14 @@ static void back_to(DemoPlayer* p, long start) {
     if (!data_seek(p->file, start)) p->is_ended = true;
 }
 
-static void add_entry(DemoPlayer* p, rider_slots* slots, const uint8_t* e) {
+static void add_entry(DemoPlayer* p, rider_slots* slots, const uint8_t* e, const demo_playback_ops* ops) {
     const int slot = p->ordinal_slot[e[0] % DEMO_MAX_RIDERS];
     if (e[0] >= DEMO_MAX_RIDERS || slot < 0 || slot >= RIDER_SLOTS) return;  // unmapped ordinals are ignored
     PackedRiderState state;
     memcpy(state.bytes, e + 5, PACKED_STATE_SIZE);
     const int32_t tick = saturate((int64_t)(int32_t)get32(e + 1) + p->offset);
     add_state_to_history(slots->history, RIDER_SLOTS, slot, &state, tick);
+    if (p->is_quiet && ops && ops->entry_passed) ops->entry_passed(ops->self, slot, tick, &state);
 }
 
 static void note_in_index(DemoPlayer* p, int32_t tick, long position) {
@@ -239,7 +240,7 @@ static bool read_record(DemoPlayer* p, rider_slots* slots, int32_t* now, const d
             if (p->is_ghost) p->offset = saturate((int64_t)*now - tick);
             else *now = tick;
         }
-        for (size_t i = 0; i < entries.size(); i += DEMO_ENTRY_SIZE) add_entry(p, slots, &entries[i]);
+        for (size_t i = 0; i < entries.size(); i += DEMO_ENTRY_SIZE) add_entry(p, slots, &entries[i], ops);
     } else if (type == DEMO_RECORD_DEFORMATION) {
         if (kept == length && start > p->highest_applied) {
             if (ops && ops->deformation) ops->deformation(ops->self, text, (int)kept);
@@ -338,14 +339,23 @@ bool demo_player_seek_before(DemoPlayer* p, int32_t tick, rider_slots* slots, co
         const int slot = p->ordinal_slot[ordinal];
         if (slot >= 0 && slot < RIDER_SLOTS) state_history_reset(&slots->history[slot]);
     }
+    demo_player_skip_to(p, tick, slots, ops);
+    return true;
+}
+
+void demo_player_skip_to(DemoPlayer* p, int32_t tick, rider_slots* slots, const demo_playback_ops* ops) {
+    if (!p->file || !slots) return;
     p->is_quiet = true;
     int32_t now = tick;
-    for (;;) {
-        const int32_t before = p->next_record_tick;
-        const long at = p->position;
-        tick_v6(p, slots, &now, ops);
-        if ((int64_t)p->next_record_tick - READ_AHEAD > tick || (p->position == at && p->next_record_tick == before)) break;
+    if (p->header.version != 6) {
+        tick_v5(p, slots, now);
+    } else {
+        for (;;) {
+            const int32_t before = p->next_record_tick;
+            const long at = p->position;
+            tick_v6(p, slots, &now, ops);
+            if ((int64_t)p->next_record_tick - READ_AHEAD > tick || (p->position == at && p->next_record_tick == before)) break;
+        }
     }
     p->is_quiet = false;
-    return true;
 }

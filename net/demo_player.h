@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/demo_file.h"
+#include "sim/packed_state.h"
 
 struct DataStream;
 struct rider_slots;
@@ -22,6 +23,9 @@ struct demo_playback_ops {
     void (*erode_level)(void* self, int level);                // "erode %d"
     void (*deformation)(void* self, const uint8_t* block, int bytes);
     void (*script_message)(void* self, const char* text, int bytes);
+    // While skipping: each state entry read, after it went into the history
+    // of `slot` at `tick` (offset applied).
+    void (*entry_passed)(void* self, int slot, int32_t tick, const PackedRiderState* state);
     void* self;
 };
 
@@ -70,6 +74,10 @@ void demo_player_rewind(DemoPlayer* p);
 // into `slots`' histories.
 void demo_player_tick(DemoPlayer* p, rider_slots* slots, int32_t* now, const demo_playback_ops* ops);
 
+// Reads forward quietly (no messages or script messages; terrain records
+// applied) until the records due by `tick` are read, telling `ops` of every
+// entry passed.
+void demo_player_skip_to(DemoPlayer* p, int32_t tick, rider_slots* slots, const demo_playback_ops* ops);
 // Version 6: puts the reader at the last indexed record written before
 // `tick`, reading forward to index it when needed. False when the file
 // cannot seek there (a compressed file).

@@ -68,6 +68,11 @@ std::string race_demo_open(RaceSession* s, const RaceRequest& q) {
         log("Demo '%s' could not be played\n", q.demo);
         return q.track;
     }
+    // The race runs to the file's length and gate drop.
+    Race& race = s->race;
+    race.race_ticks = d.player.header.race_ticks;
+    race.laps = d.player.header.laps;
+    race.gate_drop_tick = d.player.header.gate_drop_tick;
     return d.player.header.track;
 }
 
@@ -170,7 +175,7 @@ static void deformation_block(void* self, const uint8_t* block, int bytes) {
 
 static demo_playback_ops playback_ops(RaceSession* s) {
     // SEAM (track scripts): script messages go to the track script's handler.
-    return demo_playback_ops{show_text, erode_level, deformation_block, nullptr, s};
+    return demo_playback_ops{show_text, erode_level, deformation_block, nullptr, nullptr, s};
 }
 
 void race_demo_before_step(Race* race) {
@@ -259,24 +264,23 @@ void race_demo_practice_lap(Race* race, int lap_ticks) {
 
 // ---- seeking --------------------------------------------------------------------------
 
-// The shown riders' gate passages over the history entries after `from` up
-// to the race's tick.
-static void catch_up_timing(RaceSession* s, int32_t from) {
+// A skip forward: the shown riders pass the gates at the entries skipped.
+struct Skip {
+    RaceSession* session;
+    int32_t from, to;  // entries after `from` up to `to` count
+};
+
+static void entry_passed(void* self, int slot, int32_t tick, const PackedRiderState* state) {
+    const Skip* skip = (const Skip*)self;
+    RaceSession* s = skip->session;
     Race& race = s->race;
-    rider_slots* slots = s->scene->slots;
+    const rider_slot& held = s->scene->slots->slot[slot];
+    if (tick <= skip->from || tick > skip->to || !held.rider || held.status != RIDER_SHOWN || !race.entrant[slot].is_present) return;
+    const packed_state_ranges ranges = rider_state_ranges(held.rider, s->demo.side_length, s->demo.base_height);
+    const rider_state_values v = packed_state_decode(state, &ranges);
     const int now = race.now;
-    for (int k = 0; k < RIDER_SLOTS; k++) {
-        if (!slots->slot[k].rider || slots->slot[k].status != RIDER_SHOWN || !race.entrant[k].is_present) continue;
-        const StateHistory& h = slots->history[k];
-        const packed_state_ranges ranges = rider_state_ranges(slots->slot[k].rider, s->demo.side_length, s->demo.base_height);
-        for (int n = STATE_HISTORY_LENGTH - 1; n >= 0; n--) {
-            const state_history_entry& e = h.entry[(h.head - n + STATE_HISTORY_LENGTH) % STATE_HISTORY_LENGTH];
-            if (e.tick <= from || e.tick > now) continue;
-            const rider_state_values v = packed_state_decode(&e.state, &ranges);
-            race.now = e.tick;
-            race_advance_timing(&race, k, (float)v.frame_position[0], (float)v.frame_position[2]);
-        }
-    }
+    race.now = tick;
+    race_advance_timing(&race, slot, (float)v.frame_position[0], (float)v.frame_position[2]);
     race.now = now;
 }
 
@@ -302,12 +306,21 @@ bool race_demo_seek(RaceSession* s, double seconds) {
     }
     const int32_t from = race.now;
     const int32_t target = std::max<int32_t>(from + ticks, std::max<int32_t>(d.player.first_tick + d.player.offset, 0));
-    const demo_playback_ops ops = playback_ops(s);
-    if (!demo_player_seek_before(&d.player, target, s->scene->slots, &ops)) return false;
+    demo_playback_ops ops = playback_ops(s);
+    if (target >= from) {
+        // Forward: read on through the records, each entry passed timed.
+        Skip skip = {s, from, target};
+        ops.entry_passed = entry_passed;
+        ops.self = &skip;
+        demo_player_skip_to(&d.player, target, s->scene->slots, &ops);
+        ops.self = s;
+    } else {
+        // Back: from the index, the histories refilled from before the target.
+        if (!demo_player_seek_before(&d.player, target, s->scene->slots, &ops)) return false;
+        trim_timing(s, target);
+    }
     race.now = target;
     s->scene->tick = target;
-    if (target >= from) catch_up_timing(s, from);
-    else trim_timing(s, target);
     race_update_standings(&race);
     return true;
 }

@@ -35,9 +35,9 @@ struct RaceRequest {
     int laps;
     int robot_skill;        // 0..2
     bool reload;            // load the track even when it is loaded
-    const char* demo;       // a demo file to play (data name or path); null: none
-    int demo_mode;          // DemoMode of `demo`
-    bool record_demo;       // record this race ("Record Demo")
+    const char* demo = nullptr;  // a demo file to play (data name or path); null: none
+    int demo_mode = 0;           // DemoMode of `demo`
+    bool record_demo = false;    // record this race ("Record Demo")
 };
 
 struct RaceSession {

@@ -284,7 +284,7 @@ TEST(DemoPlayer, PlaysBackWhatWasRecorded) {
     for (int k = 0; k < 17; k++) demo_player_map(&p, k, k + 20);
     std::vector<std::string> messages;
     const demo_playback_ops ops = {[](void* self, const char* text) { ((std::vector<std::string>*)self)->push_back(text); },
-                                   nullptr, nullptr, nullptr, &messages};
+                                   nullptr, nullptr, nullptr, nullptr, &messages};
     play_to(&p, shown, 400, &ops);
     for (int k = 0; k < 17; k++) {
         SCOPED_TRACE(k);
@@ -397,7 +397,7 @@ TEST(DemoPlayer, RecordsOtherThanStates) {
             ((Seen*)self)->blocks++;
         },
         [](void* self, const char* text, int) { ((Seen*)self)->scripts.push_back(text); },
-        &seen};
+        nullptr, &seen};
     DemoPlayer p;
     demo_player_init(&p);
     ASSERT_TRUE(demo_player_open(&p, "@demos/kinds.rwdemo"));
