@@ -152,6 +152,11 @@ void race_demo_first_step(RaceSession* s) {
     RaceDemo& d = s->demo;
     if (!s->scene) return;
     demo_recorder_tick(&d.recorder, s->scene->slots, s->race.now, true);
+    Race& race = s->race;
+    if (d.is_ghost && race.local_slot != NO_LOCAL_RIDER)
+        for (int k = 0; k < RIDER_SLOTS; k++)
+            if (s->scene->slots->slot[k].rider && s->scene->slots->slot[k].status == RIDER_SHOWN)
+                race.entrant[k].timing = race.entrant[race.local_slot].timing;
     const demo_playback_ops ops = playback_ops(s);
     demo_player_tick(&d.player, s->scene->slots, &s->race.now, &ops);
 }
@@ -219,16 +224,15 @@ static bool copy_file(DataStream* out, void* self) {
     return !data_error(in);
 }
 
-void race_demo_practice_lap(Race* race, int lap_ticks) {
+void race_demo_practice_lap(Race* race, int lap_ticks, int steps_at_end) {
     RaceDemo* d = race->demo;
-    if (!d || !d->session->scene) return;
+    if (!d || !d->session->scene || race->local_slot == NO_LOCAL_RIDER) return;
     RaceSession* s = d->session;
     rider_slots* slots = s->scene->slots;
     // Was the ghost behind the rider as the lap ended?
     bool is_ghost_behind = true;
     for (int k = 0; k < RIDER_SLOTS; k++)
-        if (slots->slot[k].rider && slots->slot[k].status == RIDER_SHOWN && race->local_slot != NO_LOCAL_RIDER &&
-            race->entrant[k].timing.steps >= race->entrant[race->local_slot].timing.steps)
+        if (slots->slot[k].rider && slots->slot[k].status == RIDER_SHOWN && race->entrant[k].timing.steps >= steps_at_end)
             is_ghost_behind = false;
     const bool had_ghost = d->is_ghost;
     demo_recorder_stop(&d->recorder, slots, race->now);
@@ -254,8 +258,10 @@ void race_demo_practice_lap(Race* race, int lap_ticks) {
         for (int ordinal = 0; ordinal < (int)d->player.riders.size() && ordinal + 1 < RIDER_SLOTS; ordinal++) {
             RiderDescription rider = d->player.riders[ordinal];
             rider.bike = bike_current_name(rider.bike.c_str());
-            if (!slots->slot[ordinal + 1].rider && race_add_replayed_rider(s, ordinal + 1, rider))
-                demo_player_map(&d->player, ordinal, ordinal + 1);
+            if (slots->slot[ordinal + 1].rider || !race_add_replayed_rider(s, ordinal + 1, rider)) continue;
+            demo_player_map(&d->player, ordinal, ordinal + 1);
+            // The ghost starts the attempt where the rider does: timed from the same step.
+            race->entrant[ordinal + 1].timing = race->entrant[race->local_slot].timing;
         }
     }
     start_recording(s, true);

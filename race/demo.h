@@ -63,9 +63,10 @@ void race_demo_before_step(Race* race);
 void race_demo_show(Race* race, rider_slots* slots, int tick);
 // Race tick, after the tick counter moved on: the recorder.
 void race_demo_after_step(Race* race);
-// Practice: the local rider's lap counter changed; `lap_ticks` is the lap
-// just ridden (0: not timed).
-void race_demo_practice_lap(Race* race, int lap_ticks);
+// Practice: the local rider's lap counter changed and the next attempt is
+// timed from here; `lap_ticks` is the lap just ridden (0: not timed) and
+// `steps_at_end` the rider's step count as it ended.
+void race_demo_practice_lap(Race* race, int lap_ticks, int steps_at_end);
 
 // Playback with no local rider: skips (positive) or rewinds by `seconds`.
 // False when nothing plays or the file cannot seek.

@@ -105,7 +105,7 @@ static void practice_laps(Race* race) {
     if (clean) lap = end - start;
     if (laps > 0) race->last_lap_ticks = lap;
     if (lap > 0 && (race->best_lap_ticks == 0 || lap < race->best_lap_ticks)) race->best_lap_ticks = lap;
-    race_demo_practice_lap(race, laps > 0 ? lap : 0);  // the lap's demo may become the ghost
+    const int steps_at_end = e.timing.steps;
     timing_set_steps(&e.timing, first > 0 ? first - 1 : 0);
     if (Rider* r = slot_rider(race, race->local_slot)) {
         // Timed again in the tick the timing ran in (the counter has moved on
@@ -117,6 +117,8 @@ static void practice_laps(Race* race) {
         race->now++;
     }
     race->practice_laps_seen = timing_laps_completed(race->gates, e.timing.steps);
+    // The lap's demo may become the fast-lap ghost, which rides the next attempt along.
+    race_demo_practice_lap(race, laps > 0 ? lap : 0, steps_at_end);
     if (!race->is_results_final) race_update_standings(race);
 }
 

@@ -232,6 +232,7 @@ static bool create_rider(RaceSession* s, int k, const RiderPlan& plan) {
     float x, z, yaw;
     race_start_placement(&s->track.gates, s->track.terrain->size, k, &x, &z, &yaw);
     race_place_bike(s->scene, s->track.terrain, r, x, z, yaw);
+    if (plan.kind == KIND_OTHER) bike_body_set_presence(&r->bike, 0);  // placed from its states until bumped
     RaceEntrant& e = race.entrant[k];
     e.is_present = true;
     e.kind = plan.kind;

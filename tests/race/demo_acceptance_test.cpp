@@ -168,6 +168,9 @@ TEST(DemoAcceptance, BackyardLapRecordedAndPlayedBack) {
                 ASSERT_NEAR(a.rider_quaternion[k], b.rider_quaternion[k], 2.0 / 65535 * 1.01);
             }
             ASSERT_EQ(memcmp(shown.bytes + PACKED_WHEEL_ANGLES, want.bytes + PACKED_WHEEL_ANGLES, 2), 0);
+            // The bike itself stands there (moved on by one world step).
+            const dReal* p = dBodyGetPosition(run.slots()->slot[i].rider->bike.body[BODY_FRAME]);
+            ASSERT_LT(hypot(p[0] - b.frame_position[0], p[2] - b.frame_position[2]), 1.0) << "tick " << now;
             shown_checks++;
         }
         if (now == mid)
@@ -203,8 +206,11 @@ TEST(DemoAcceptance, BackyardLapRecordedAndPlayedBack) {
             for (size_t k = 0; k < got.size(); k++) EXPECT_NEAR(got[k], want[k], accurate ? 4 : 8) << "step " << k;
         }
         // And back: a rewind forgets the passages after it.
-        ASSERT_TRUE(race_demo_seek(&run.session, -30));
-        EXPECT_LE(run.race().entrant[0].timing.passages.size(), 1u + (passages[0].empty() ? 0 : 0) + run.race().entrant[0].timing.passages.size());
+        ASSERT_TRUE(race_demo_seek(&run.session, -10));
+        ASSERT_EQ(run.race().now, mid - 1280 + 1);
+        for (int i = 0; i < 2; i++)
+            for (int t : run.race().entrant[i].timing.passages) EXPECT_LE(t, run.race().now);
+        EXPECT_LT(run.race().entrant[0].timing.passages.size(), passages[0].size());
     }
 }
 
@@ -230,4 +236,51 @@ TEST(DemoAcceptance, RaceAgainstTheDefaultDemoLeavesItAlone) {
     while (run.race().now < 200) run.tick();
     ASSERT_TRUE(run.reset(lineup, nullptr, DEMO_MODE_NONE, false));
     EXPECT_EQ(run.home.dir.read(TestDataHome::home_file("demos/default.rwdemo")), before);
+}
+
+TEST(DemoAcceptance, PracticeKeepsTheFastestLapAsGhost) {
+    DemoRun run;
+    ASSERT_TRUE(run.reset(nullptr, nullptr, DEMO_MODE_NONE, false));
+    Race& race = run.race();
+    ASSERT_TRUE(race.is_practice);
+    ASSERT_TRUE(demo_recorder_is_recording(&run.session.demo.recorder)) << "practice records the lap";
+    const std::string ghost = TestDataHome::home_file("backyard/fastlap.rwdemo");
+    EXPECT_FALSE(run.home.dir.exists(ghost));
+    // The approach to the line, then laps at 40, 30 (slower) and 44 ft/s (faster).
+    const double pace[4] = {40, 40, 30, 44};
+    const bool replaced[4] = {true, true, false, true};
+    std::string kept;
+    for (int change = 0; change < 4; change++) {
+        SCOPED_TRACE(change);
+        run.pace[0] = pace[change];
+        // A lap ends when the lap counter moves or the steps start over.
+        const int seen = race.practice_laps_seen, start = race.now;
+        bool ended = false;
+        while (!ended && race.now < start + 120 * 128) {
+            const int steps = race.entrant[0].timing.steps;
+            run.tick();
+            ended = race.practice_laps_seen != seen || race.entrant[0].timing.steps < steps;
+        }
+        ASSERT_TRUE(ended) << "the scripted lap did not end";
+        if (change > 0) {
+            EXPECT_GT(race.last_lap_ticks, 0);
+        }
+        ASSERT_TRUE(run.home.dir.exists(ghost));
+        const std::string now_kept = run.home.dir.read(ghost);
+        EXPECT_EQ(now_kept != kept, replaced[change]);
+        kept = now_kept;
+        // The ghost rides along from where the rider starts the attempt.
+        const Rider* g = run.slots()->slot[1].rider;
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(run.slots()->slot[1].status, RIDER_SHOWN);
+        for (int n = 0; n < 16; n++) run.tick();
+        const dReal* a = dBodyGetPosition(g->bike.body[BODY_FRAME]);
+        const dReal* b = dBodyGetPosition(run.slots()->slot[0].rider->bike.body[BODY_FRAME]);
+        // The first ghost is the approach from the practice start; later ones
+        // start at the line, with the rider.
+        if (change > 0) {
+            EXPECT_LT(hypot(a[0] - b[0], a[2] - b[2]), 15) << "the ghost starts with the rider";
+        }
+    }
+    printf("backyard practice: best lap %.2f s\n", race.best_lap_ticks * TICK);
 }
