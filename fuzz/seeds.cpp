@@ -16,6 +16,7 @@
 #include "base/saf_archive.h"
 #include "app/settings.h"
 #include "fuzz_support.h"
+#include "net/demo_file.h"
 #include "sim/packed_state.h"
 #include "base/image.h"
 #include "sim/setup.h"
@@ -208,6 +209,52 @@ Seeds replay()
             a + zero + ones + text("\x80\3\xff", 3)};
 }
 
+// Demo files of 1 and 17 riders with every record type, a version-5 body,
+// and the same files cut inside their last records.
+std::string demo_file(int riders, bool with_others)
+{
+    const packed_state_ranges r = {512, -8, 0.5303f, 1.0f};
+    std::string file = demo_header_line(riders, 0, 1, 1800) + "backyard\n";
+    for (int k = 0; k < riders; k++)
+        file += rider_description_text({k % 2 ? "kx250f" : "crf250(2008)", "", "", "", "", std::to_string(k), "R"}) + "\n";
+    uint32_t previous = 0;
+    auto record = [&](int type, int32_t tick, const std::string& payload) {
+        char head[9];
+        const uint32_t masked = (uint32_t)payload.size() ^ previous;
+        for (int i = 0; i < 4; i++) head[i] = (char)(masked >> (8 * i)), head[4 + i] = (char)((uint32_t)tick >> (8 * i));
+        head[8] = (char)type;
+        file += std::string(head, 9) + payload;
+        previous = (uint32_t)payload.size();
+    };
+    for (int32_t tick = 0; tick <= 64; tick += 16) {
+        std::string entries;
+        for (int k = 0; k < riders; k++)
+            for (int32_t t = tick == 0 ? 0 : tick - 12; t <= tick; t += 4) {
+                char head[5] = {(char)k, (char)t, (char)(t >> 8), 0, 0};
+                entries += std::string(head, 5) + packed(upright(100 + t, -4, 100 + 3 * k), r);
+            }
+        record(DEMO_RECORD_STATES, tick, entries);
+        if (with_others && tick == 16) {
+            record(DEMO_RECORD_MESSAGE, tick, "Ann: hello");
+            record(DEMO_RECORD_ERODE_LEVEL, tick, "erode 512");
+            record(DEMO_RECORD_DEFORMATION, tick, std::string("\x01\x00\x10\x00\x20\x00\x05", 7));
+            record(DEMO_RECORD_SCRIPT, tick, "lap 1");
+            record(9, tick, "unknown");
+        }
+    }
+    return file;
+}
+
+Seeds demo()
+{
+    const packed_state_ranges r = {512, -8, 0.5303f, 1.0f};
+    std::string five = "RW05 2 0 1\nbackyard\ncrf250\n1\nyz250f|a|b|c|d\n2\n";
+    for (int t = 0; t < 20; t++) five += packed(upright(100 + t, -4, 100), r) + packed(upright(100, -4, 100 + t), r);
+    const std::string one = demo_file(1, true), many = demo_file(17, true);
+    return {one, many, demo_file(3, false), five, one.substr(0, one.size() - 30), many.substr(0, many.size() - 500),
+            "RW04 1 0 1 100\nbackyard\nx\n1\n", "RW06 0 0 1\n../up\n", five.substr(0, 70)};
+}
+
 Seeds tileinfo()
 {
     std::string full =
@@ -386,7 +433,7 @@ const Target TARGETS[] = {
     {"replay", replay},         {"packed_state", packed_state}, {"tileinfo", tileinfo},
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
     {"timing_gates", timing_gates}, {"statues", statues}, {"lighting", lighting},
-    {"erode_record", erode_record},
+    {"erode_record", erode_record}, {"demo", demo},
 };
 
 }  // namespace
