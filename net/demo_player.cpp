@@ -99,6 +99,8 @@ static void reset_reader(DemoPlayer* p) {
     p->position = p->header_bytes;
     p->highest_applied = 0;
     p->is_ended = false;
+    p->is_end_logged = false;
+    p->last_record_tick = -1;
 }
 
 bool demo_player_open(DemoPlayer* p, const char* name) {
@@ -162,6 +164,13 @@ static bool stream_to(DemoPlayer* p, long position) {
     return true;
 }
 
+// The first time the records run out (a file still being written may grow).
+static void log_end(DemoPlayer* p) {
+    if (p->is_end_logged || p->is_quiet) return;
+    p->is_end_logged = true;
+    log("Demo '%s' ends after its record of tick %d\n", p->name.c_str(), (int)p->last_record_tick);
+}
+
 // After a short read: back to the record's start for the next tick. A
 // stream that cannot seek (compressed) does not grow either: it has ended.
 static void back_to(DemoPlayer* p, long start) {
@@ -206,6 +215,7 @@ static bool read_record(DemoPlayer* p, rider_slots* slots, int32_t* now, const d
     const int got = data_read(p->file, head, sizeof head);
     if (got != (int)sizeof head) {
         if (got > 0) back_to(p, start);
+        log_end(p);
         return false;
     }
     const uint32_t length = get32(head) ^ p->previous_length;
@@ -230,6 +240,7 @@ static bool read_record(DemoPlayer* p, rider_slots* slots, int32_t* now, const d
     }
     if (done < length) {
         back_to(p, start);
+        log_end(p);
         return false;
     }
 
@@ -250,6 +261,7 @@ static bool read_record(DemoPlayer* p, rider_slots* slots, int32_t* now, const d
         apply_text(p, type, text, kept, ops);
     }
     p->previous_length = length;
+    p->last_record_tick = tick;
     p->position = start + DEMO_RECORD_HEAD_SIZE + (long)length;
     if (p->first_tick >= 0) p->next_record_tick = saturate((int64_t)tick + p->offset);
     return true;
@@ -332,6 +344,7 @@ bool demo_player_seek_before(DemoPlayer* p, int32_t tick, rider_slots* slots, co
     const demo_index_entry e = p->index.empty() ? demo_index_entry{0, p->header_bytes, 0} : p->index[i];
     if (!stream_to(p, e.position)) return false;
     p->is_ended = false;
+    p->is_end_logged = false;
     p->position = e.position;
     p->previous_length = e.previous_length;
     p->next_record_tick = saturate((int64_t)e.tick + p->offset);

@@ -55,6 +55,8 @@ struct DemoPlayer {
     std::vector<demo_index_entry> index;  // version 6: every record read, in file order
     bool is_quiet;             // seeking: messages are not shown
     bool is_ended;             // a compressed file ended inside a record: nothing more to read
+    bool is_end_logged;        // the end of the records was told in the log
+    int32_t last_record_tick;  // of the last record read; -1 before any
 };
 
 void demo_player_init(DemoPlayer* p);

@@ -68,6 +68,7 @@ std::string race_demo_open(RaceSession* s, const RaceRequest& q) {
         log("Demo '%s' could not be played\n", q.demo);
         return q.track;
     }
+    log("Playing demo '%s': %d riders on '%s'\n", q.demo, d.player.header.rider_count, d.player.header.track.c_str());
     // The race runs to the file's length and gate drop.
     Race& race = s->race;
     race.race_ticks = d.player.header.race_ticks;
