@@ -18,6 +18,7 @@
 
 const char* const DEMO_DEFAULT_FILE = "@demos/default.rwdemo";
 static constexpr int COPY_BLOCK = 1024;
+static constexpr int STALE_TICKS = 10 * TICKS_PER_SECOND;
 
 void race_demo_init(RaceDemo* d, RaceSession* s) {
     demo_recorder_init(&d->recorder);
@@ -206,6 +207,15 @@ void race_demo_show(Race* race, rider_slots* slots, int tick) {
         const packed_state_ranges ranges = rider_state_ranges(s.rider, d->side_length, d->base_height);
         (void)replay_show_rider(s.rider, &slots->history[k], display, &ranges, terrain ? &ground : nullptr, is_version4);
     }
+}
+
+bool race_demo_is_stale(const Race* race, int slot) {
+    const RaceDemo* d = race->demo;
+    if (!d || !d->session->scene || slot < 0 || slot >= RIDER_SLOTS) return false;
+    const StateHistory& h = d->session->scene->slots->history[slot];
+    const int32_t newest = h.entry[h.head].tick;
+    if (newest < 0 || (int64_t)race->now - newest > STALE_TICKS) return true;
+    return d->player.is_end_logged && newest < race->now;
 }
 
 void race_demo_after_step(Race* race) {

@@ -63,6 +63,10 @@ void race_demo_before_step(Race* race);
 void race_demo_show(Race* race, rider_slots* slots, int tick);
 // Race tick, after the tick counter moved on: the recorder.
 void race_demo_after_step(Race* race);
+// Offline: a shown rider whose recorded states have ended (the file has no
+// more records and its newest state is behind) or are older than 10 s; the
+// results do not wait for it.
+bool race_demo_is_stale(const Race* race, int slot);
 // Practice: the local rider's lap counter changed and the next attempt is
 // timed from here; `lap_ticks` is the lap just ridden (0: not timed) and
 // `steps_at_end` the rider's step count as it ended.

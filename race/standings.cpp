@@ -9,6 +9,7 @@
 #include "base/data_file.h"
 #include "base/ticks.h"
 #include "platform/log.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "race/race_scene.h"
 
@@ -129,8 +130,8 @@ bool race_is_finished(const Race* race, int slot) {
 static bool waits_for(const Race* race, int slot) {
     const RaceEntrant& e = race->entrant[slot];
     if (e.timing.is_finished) return false;
-    if (!race->is_online && e.kind == KIND_OTHER && race->hooks.is_stale &&
-        race->hooks.is_stale(race->hooks.self, slot))
+    if (!race->is_online && e.kind == KIND_OTHER &&
+        (race_demo_is_stale(race, slot) || (race->hooks.is_stale && race->hooks.is_stale(race->hooks.self, slot))))
         return false;
     return true;
 }

@@ -4,6 +4,7 @@
 // the shown state between history entries.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -510,6 +511,41 @@ TEST(DemoPlayer, SeekingRefillsTheHistoriesOfPlayingThrough) {
     demo_player_close(&seeking);
     rider_slots_free(a);
     rider_slots_free(b);
+}
+
+TEST(DemoPlayer, CompressedDemoSeeksByReadingForward) {
+    TestDataHome home;
+    Riders riders(2, RIDER_ROBOT);
+    DemoRecorder r;
+    demo_recorder_init(&r);
+    const DemoRecordingRequest q = riders.request();
+    ASSERT_TRUE(demo_recorder_start(&r, riders.slots(), &q));
+    riders.record(&r, 1200);
+    demo_recorder_stop(&r, riders.slots(), 1200);
+    const std::string plain = home_text(home, "demos/default.rwdemo");
+    const std::string packed = home.home_dir() + "demos/packed.rwdemo.gz";
+    gzFile z = gzopen(packed.c_str(), "wb");
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(gzwrite(z, plain.data(), (unsigned)plain.size()), (int)plain.size());
+    gzclose(z);
+
+    DemoPlayer a, b;
+    demo_player_init(&a);
+    demo_player_init(&b);
+    ASSERT_TRUE(demo_player_open(&a, "@demos/default.rwdemo"));
+    ASSERT_TRUE(demo_player_open(&b, "@demos/packed.rwdemo")) << "found as its .gz";
+    rider_slots* x = rider_slots_create();
+    rider_slots* y = rider_slots_create();
+    for (int k = 0; k < 2; k++) demo_player_map(&a, k, k), demo_player_map(&b, k, k);
+    play_to(&a, x, 1000);
+    play_to(&b, y, 1000);
+    ASSERT_TRUE(demo_player_seek_before(&a, 500, x, nullptr));
+    ASSERT_TRUE(demo_player_seek_before(&b, 500, y, nullptr)) << "opened again and read forward";
+    for (int k = 0; k < 2; k++) EXPECT_EQ(entries_of(y->history[k]).entries, entries_of(x->history[k]).entries);
+    demo_player_close(&a);
+    demo_player_close(&b);
+    rider_slots_free(x);
+    rider_slots_free(y);
 }
 
 TEST(ReplayedRider, Interpolation) {

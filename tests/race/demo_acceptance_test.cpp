@@ -284,3 +284,31 @@ TEST(DemoAcceptance, PracticeKeepsTheFastestLapAsGhost) {
     }
     printf("backyard practice: best lap %.2f s\n", race.best_lap_ticks * TICK);
 }
+
+TEST(DemoAcceptance, FileRidersTakeTheFreeSlots) {
+    DemoRun run;
+    const std::string riders = "nosuchbike||||\n1\nA\n\ncrf250|gear||||\n2\nB\n\nkx250f(2008)||||\n3\nC\n\n";
+    run.home.write_home("demos/three.rwdemo", "RW06 3 0 1 1700\nbackyard\n" + riders);
+    run.home.write_home("demos/elsewhere.rwdemo", "RW06 3 0 1 1700\nnosuchtrack\n" + riders);
+    int lineup[RIDER_SLOTS] = {};
+    lineup[1] = LINEUP_HUMAN;
+    run.pace[1] = 30;
+    ASSERT_TRUE(run.reset(lineup, "@demos/three.rwdemo", DEMO_MODE_RACE_AGAINST, false));
+    // Slot 0 takes the first file rider, whose bike is unknown: it stays empty.
+    EXPECT_EQ(run.slots()->slot[0].rider, nullptr);
+    EXPECT_EQ(run.slots()->slot[1].status, RIDER_LOCAL);
+    ASSERT_NE(run.slots()->slot[2].rider, nullptr);
+    EXPECT_EQ(run.slots()->slot[2].status, RIDER_SHOWN);
+    EXPECT_EQ(run.race().entrant[2].bike, "crf250(2008)") << "the older bike name";
+    EXPECT_EQ(run.race().entrant[2].number, "2");
+    EXPECT_EQ(run.slots()->slot[3].status, RIDER_SHOWN);
+    EXPECT_EQ(run.slots()->slot[4].rider, nullptr);
+    EXPECT_EQ(run.race().gate_drop_tick, 1700);
+    // Riders without states are not waited for.
+    for (int n = 0; n < 10; n++) run.tick();
+    EXPECT_TRUE(race_demo_is_stale(&run.race(), 2));
+
+    // A demo of a track that is not installed: nothing is loaded, nothing plays.
+    EXPECT_FALSE(run.reset(lineup, "@demos/elsewhere.rwdemo", DEMO_MODE_RACE_AGAINST, false));
+    EXPECT_FALSE(demo_player_is_playing(&run.session.demo.player));
+}
