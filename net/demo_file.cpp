@@ -7,7 +7,7 @@
 
 #include "base/data_file.h"
 
-static constexpr int MAX_TICKS = 1 << 30;   // longer than any race (97 days)
+static constexpr int MAX_TICKS = DEMO_MAX_TICK;
 static constexpr int MAX_LAPS = 1000000;
 
 std::string rider_description_text(const RiderDescription& d) {

@@ -17,6 +17,7 @@ enum {
     DEMO_TEXT_MAX = 1023,       // message, erosion and script payloads are cut to this
     DEMO_LINE_MAX = 1023,       // header lines are read up to this
     DEMO_DEFAULT_GATE_DROP = 1792,  // ticks (14 s): a header without one
+    DEMO_MAX_TICK = 1 << 28,    // 24 days: header times and a jump of the race's tick stay below
 };
 
 enum DemoRecordType {

@@ -249,7 +249,7 @@ static bool read_record(DemoPlayer* p, rider_slots* slots, int32_t* now, const d
         if (p->first_tick < 0) {
             p->first_tick = tick;
             if (p->is_ghost) p->offset = saturate((int64_t)*now - tick);
-            else *now = tick;
+            else *now = std::clamp<int32_t>(tick, 0, DEMO_MAX_TICK);
         }
         for (size_t i = 0; i < entries.size(); i += DEMO_ENTRY_SIZE) add_entry(p, slots, &entries[i], ops);
     } else if (type == DEMO_RECORD_DEFORMATION) {

@@ -24,8 +24,9 @@ static void put24(uint8_t* p, uint32_t v) {
 
 // Adds 0.5 and rounds down a value of 0..1 scaled to 0..max.
 static uint32_t quantise_unit(double unit, double max) {
-    const double q = floor(std::clamp(unit, 0.0, 1.0) * max + 0.5);
-    return (uint32_t)std::min(q, max);
+    if (!(unit > 0)) return 0;  // NaN too
+    if (unit >= 1) return (uint32_t)max;
+    return (uint32_t)std::min(floor(unit * max + 0.5), max);
 }
 static double mix(double a, double b, double f) { return a + f * (b - a); }
 

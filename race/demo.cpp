@@ -1,5 +1,6 @@
 #include "race/demo.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -316,13 +317,15 @@ bool race_demo_seek(RaceSession* s, double seconds) {
     RaceDemo& d = s->demo;
     Race& race = s->race;
     if (!s->scene || !demo_player_is_playing(&d.player) || race.local_slot != NO_LOCAL_RIDER) return false;
+    if (!isfinite(seconds)) return false;
     const int ticks = (int)std::clamp(seconds * TICKS_PER_SECOND, -1e6, 1e6);
     if (ticks > 0 && d.is_accurate_skip) {
         for (int n = 0; n < ticks; n++) race_tick(&race);
         return true;
     }
     const int32_t from = race.now;
-    const int32_t target = std::max<int32_t>(from + ticks, std::max<int32_t>(d.player.first_tick + d.player.offset, 0));
+    const int64_t start = std::max<int64_t>((int64_t)d.player.first_tick + d.player.offset, 0);
+    const int32_t target = (int32_t)std::min<int64_t>(std::max<int64_t>((int64_t)from + ticks, start), DEMO_MAX_TICK);
     demo_playback_ops ops = playback_ops(s);
     if (target >= from) {
         // Forward: read on through the records, each entry passed timed.
