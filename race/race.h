@@ -63,10 +63,11 @@ struct race_hooks {
     // step (`scene_control_step`). Null: robots hold their controls.
     void (*robot_step)(void* self, Rider* r, int tick);
     void (*roost_step)(void* self);             // SEAM (deformation): roost particles move
-    void (*record)(void* self, int now);        // SEAM (demos, network): the tick's rider states
+    // SEAM (network): the tick's rider states, after the demo recorder's.
+    void (*record)(void* self, int now);
     void (*show_message)(void* self, const char* text);  // null: the message sink
-    // Offline: kind-1 riders whose recorded states have ended or are older
-    // than 10 s, which the results do not wait for. SEAM (demos).
+    // Offline: kind-1 riders the results do not wait for, besides those
+    // whose demo states have ended or are older than 10 s (race/demo.h).
     bool (*is_stale)(void* self, int slot);
     void* self;
 };

@@ -600,3 +600,23 @@ TEST(ReplayedRider, Interpolation) {
     EXPECT_EQ(replay_display_tick(200, true), 73);
     EXPECT_EQ(replay_display_tick(200, false), 200);
 }
+
+TEST(DemoRecorder, PendingNameRenamesOnlyTheDefaultDemo) {
+    TestDataHome home;
+    home.write_home("demos/default.rwdemo", "an earlier race");
+    Riders riders(1, RIDER_LOCAL);
+    DemoRecorder r;
+    demo_recorder_init(&r);
+    DemoRecordingRequest q = riders.request();
+    q.is_practice = true;  // the lap goes to the track folder
+    ASSERT_TRUE(demo_recorder_start(&r, riders.slots(), &q));
+    std::vector<std::string> messages;
+    set_message_sink(collect_message, &messages);
+    EXPECT_TRUE(demo_recorder_set_pending_name(&r, "mine"));
+    set_message_sink(nullptr, nullptr);
+    demo_recorder_stop(&r, riders.slots(), 0);
+    EXPECT_EQ(home_text(home, "demos/default.rwdemo"), "an earlier race");
+    EXPECT_FALSE(home.dir.exists(TestDataHome::home_file("demos/mine.rwdemo")));
+    EXPECT_TRUE(home.dir.exists(TestDataHome::home_file("backyard/lastlap.rwdemo")));
+    EXPECT_TRUE(r.pending_name.empty());
+}
