@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_check(p.header_bytes >= 0 && (size_t)p.header_bytes <= size, "header past the file");
 
     TestWorld tw;
-    if (!tw.ok) return 0;
+    if (!tw.ok) {
+        demo_player_close(&p);
+        return 0;
+    }
     BikeInfo info = crf250_2008();
     rider_slots* slots = rider_slots_create();
     fuzz_check(slots != nullptr, "no slot table");
