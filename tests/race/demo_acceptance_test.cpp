@@ -138,8 +138,8 @@ TEST(DemoAcceptance, BackyardLapRecordedAndPlayedBack) {
 
     // Played back: nobody rides here, and the file's riders take slots 0 and 1.
     int empty[RIDER_SLOTS] = {};
-    ASSERT_TRUE(run.reset(empty, "@demos/default.rwdemo", DEMO_MODE_PLAYBACK_ONLY, false));
-    EXPECT_FALSE(demo_recorder_is_recording(&run.session.demo.recorder)) << "Playback Only records nothing";
+    ASSERT_TRUE(run.reset(empty, "@demos/default.rwdemo", DEMO_MODE_PLAYBACK_ONLY, true));
+    EXPECT_FALSE(demo_recorder_is_recording(&run.session.demo.recorder)) << "Playback Only records nothing, even when asked";
     EXPECT_EQ(run.race().local_slot, NO_LOCAL_RIDER);
     EXPECT_EQ(run.race().gate_drop_tick, gate);
     EXPECT_EQ(run.race().now, 0);
