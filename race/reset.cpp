@@ -324,6 +324,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
         }
         track_load_ops load = s->ops.track;
         load.progress = &screen;
+        load.roost = &s->deformation.roost;
         if (!track_load(&s->track, q.track, q.description, &load)) {
             s->viewed_slot = NO_LOCAL_RIDER;
             return false;
@@ -360,8 +361,8 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     progress_done(&progress, "Loading bikes");
     if (s->scene)
         for (StateHistory& h : s->scene->slots->history) state_history_reset(&h);
-    // SEAM (demos): recording starts. SEAM (deformation): roost particles are freed.
-    deformation_reset(&s->deformation, s->track.terrain);  // the erosion queue is emptied
+    // SEAM (demos): recording starts.
+    deformation_reset(&s->deformation, s->track.terrain);  // roost particles freed, the erosion queue emptied
     race.deformation = &s->deformation;
     // SEAM (track scripts): "nofrills.js" or "frills.js" is loaded.
 
