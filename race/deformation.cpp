@@ -22,7 +22,6 @@ void deformation_init(RaceDeformation* d) {
 }
 
 void deformation_reset(RaceDeformation* d, Terrain* ground) {
-    if (d->roost.particles.empty()) roost_pool_make(&d->roost);
     roost_free_all(&d->roost);
     erode_queue_clear(&d->queue);
     for (auto& rider : d->wheel)

@@ -27,7 +27,7 @@ struct RaceDeformation {
 
 void deformation_init(RaceDeformation* d);
 // The race reset: the queue is emptied, every wheel starts afresh and every
-// roost particle is freed (the pool is made by the first reset).
+// roost particle is freed (the track load makes the pool).
 void deformation_reset(RaceDeformation* d, Terrain* ground);
 // The push of one wheel's contact this tick (steps of the sampling up to the
 // sample vector): false when the wheel is in the air or pushes too little.

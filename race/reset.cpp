@@ -354,6 +354,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
         }
         track_load_ops load = s->ops.track;
         load.progress = &screen;
+        load.roost = &s->deformation.roost;
         if (!track_load(&s->track, track.c_str(), description, &load)) {
             race_demo_close(s);
             s->viewed_slot = NO_LOCAL_RIDER;
@@ -392,8 +393,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     if (s->scene)
         for (StateHistory& h : s->scene->slots->history) state_history_reset(&h);
     race_demo_start_recording(s, q);
-    // SEAM (deformation): roost particles are freed.
-    deformation_reset(&s->deformation, s->track.terrain);  // the erosion queue is emptied
+    deformation_reset(&s->deformation, s->track.terrain);  // roost particles freed, the erosion queue emptied
     race.deformation = &s->deformation;
     // SEAM (track scripts): "nofrills.js" or "frills.js" is loaded.
 

@@ -8,6 +8,7 @@
 
 #include "base/data_file.h"
 #include "platform/log.h"
+#include "race/roost.h"
 #include "sim/shape.h"
 
 static const char* const SCANNED_FILES[] = {"terrain.hf", "terrain.png", "texturelist",
@@ -167,7 +168,8 @@ bool track_load(LoadedTrack* t, const char* folder, const char* description, con
         timing_gates_read(&t->gates, s, &gate_ops, loading.verbose());
         close_data_file(s);
     }
-    // SEAM (deformation): the roost particle pool.
+    // 2000 free particles, each with its own sprite, for the wheels to throw.
+    if (ops && ops->roost) roost_pool_make(ops->roost);
     loading.show("Loading flaggers");
     // SEAM (track objects): flaggers and billboards.
     if (loading.verbose()) log("%lu bytes texture memory used after flagger creation\n", loading.texture_memory());

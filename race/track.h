@@ -12,6 +12,8 @@
 #include "track/statues.h"
 #include "track/terrain.h"
 
+struct RoostPool;
+
 enum { TRACK_DIGEST_BYTES = 20 };
 
 struct LoadedTrack {
@@ -32,6 +34,7 @@ struct track_load_ops {
     unsigned long (*texture_memory)(void* self);  // bytes of texture memory in use; null: 0
     void* self;
     bool verbose;                         // --debug: the counts and memory figures are logged
+    RoostPool* roost;                     // made afresh once the gates are read; null: none
 };
 
 void track_init(LoadedTrack* t);

@@ -5,6 +5,9 @@
 
 #include <math.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 
@@ -239,22 +242,20 @@ int erode_queue_record(ErodeQueue* q, const uint8_t* record, int bytes, float tr
 
 // ---- dig and deposit ------------------------------------------------------------------
 
-static float kernel(float q) { return 1 - 3 * q * q + 2 * q * q * q; }
-
 // The vertex square around (x, z) for radius R, in grid units, cut to the grid.
 struct DigSquare {
     float cx, cz, rho;
     int i0, i1, k0, k1;
 };
 
-static bool dig_square(const Terrain* t, float x, float z, float radius, DigSquare* s) {
-    if (!(radius > 0) || !isfinite(x) || !isfinite(z)) return false;
+// The square of radius `radius` (ft) around the grid point (cx, cz) whose
+// floors are (fx, fz).
+static bool square_around(const Terrain* t, float cx, float cz, float fx, float fz, float radius, DigSquare* s) {
+    if (!(radius > 0)) return false;
     s->rho = radius * t->inverse_spacing;
     if (!(s->rho <= (float)t->dim)) return false;  // also refuses an infinite radius
-    s->cx = x * t->inverse_spacing;
-    s->cz = z * t->inverse_spacing;
+    s->cx = cx, s->cz = cz;
     const float m = ceilf(s->rho);
-    const float fx = floorf(s->cx), fz = floorf(s->cz);
     const float last = (float)(t->dim - 1);
     // The square beyond the grid holds no vertex to change.
     if (fx + m < 0 || fz + m < 0 || fx - m + 1 > last || fz - m + 1 > last) return false;
@@ -263,87 +264,242 @@ static bool dig_square(const Terrain* t, float x, float z, float radius, DigSqua
     return true;
 }
 
-static float vertex_weight(const DigSquare& s, int i, int k) {
-    const float ex = (float)i - s.cx, ez = (float)k - s.cz;
-    const float d = sqrtf(ex * ex + ez * ez);
-    return d <= s.rho ? kernel(d / s.rho) : -1;
+static bool dig_square(const Terrain* t, float x, float z, float radius, DigSquare* s) {
+    if (!isfinite(x) || !isfinite(z)) return false;
+    const float cx = x * t->inverse_spacing, cz = z * t->inverse_spacing;
+    return square_around(t, cx, cz, floorf(cx), floorf(cz), radius, s);
 }
 
-// Adds `add` to vertex (i, k) (inside the grid, terrain unlocked), keeping
-// the height range as set-height does; the amount really added (0 when the
-// height would not be finite). The caller marks the square afterwards.
-static float add_height(Terrain* t, int i, int k, float add) {
-    float& h = t->heights[i + t->dim * k];
-    const float before = h;
-    const float after = before + add;
-    if (!isfinite(after)) return 0;
-    h = after;
-    if (after < t->min_height) t->min_height = after;
-    if (after > t->max_height) t->max_height = after;
-    return after - before;
+// Four vertices of a row are weighed at once. The vector square root and
+// division round exactly as the scalar ones, and every sum and product is
+// taken in the same order, so the heights are the same bit for bit.
+enum { LANES = 4 };
+
+// Distances from the centre (grid units) of vertices i .. i+3 of a row whose
+// z distance squared is ez2.
+static inline void row_distances(float cx, float ez2, int i, float d[LANES]) {
+#if defined(__SSE2__)
+    const __m128 col = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128 ex = _mm_sub_ps(col, _mm_set1_ps(cx));
+    _mm_storeu_ps(d, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_set1_ps(ez2))));
+#else
+    for (int j = 0; j < LANES; j++) {
+        const float ex = (float)(i + j) - cx;
+        d[j] = sqrtf(ex * ex + ez2);
+    }
+#endif
+}
+
+// K(d / rho) = 1 - 3q^2 + 2q^3 for each distance, -1 beyond rho.
+static inline void row_weights(const float d[LANES], float rho, float w[LANES]) {
+#if defined(__SSE2__)
+    const __m128 dv = _mm_loadu_ps(d), r = _mm_set1_ps(rho);
+    const __m128 q = _mm_div_ps(dv, r);
+    const __m128 sq = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(3), q), q);
+    const __m128 cube = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2), q), q), q);
+    const __m128 k = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1), sq), cube);
+    const __m128 inside = _mm_cmple_ps(dv, r);
+    _mm_storeu_ps(w, _mm_or_ps(_mm_and_ps(inside, k), _mm_andnot_ps(inside, _mm_set1_ps(-1))));
+#else
+    for (int j = 0; j < LANES; j++) {
+        const float q = d[j] / rho;
+        w[j] = d[j] <= rho ? 1 - 3 * q * q + 2 * q * q * q : -1;
+    }
+#endif
+}
+
+// The lowest and highest height written by one dig or deposit, folded into
+// the terrain's range at its end.
+struct HeightRange {
+#if defined(__SSE2__)
+    __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+#else
+    float lo = INFINITY, hi = -INFINITY;
+#endif
+};
+
+static void widen_range(Terrain* t, const HeightRange& r) {
+#if defined(__SSE2__)
+    float lo[LANES], hi[LANES];
+    _mm_storeu_ps(lo, r.lo);
+    _mm_storeu_ps(hi, r.hi);
+    for (int j = 0; j < LANES; j++) {
+        if (lo[j] < t->min_height) t->min_height = lo[j];
+        if (hi[j] > t->max_height) t->max_height = hi[j];
+    }
+#else
+    if (r.lo < t->min_height) t->min_height = r.lo;
+    if (r.hi > t->max_height) t->max_height = r.hi;
+#endif
+}
+
+// Adds w[j] * amount to the first n (1..4) heights at `h` where w[j] >= 0
+// and the new height is finite; added[j] is what each vertex really gained
+// (0 where it did not change).
+static inline void add_heights(float* h, int n, const float* w, float amount, float added[LANES],
+                               HeightRange* range) {
+#if defined(__SSE2__)
+    if (n == LANES) {
+        const __m128 before = _mm_loadu_ps(h), weight = _mm_loadu_ps(w);
+        const __m128 after = _mm_add_ps(before, _mm_mul_ps(weight, _mm_set1_ps(amount)));
+        // Infinite and NaN heights fail after - after == 0.
+        const __m128 is_finite = _mm_cmpeq_ps(_mm_sub_ps(after, after), _mm_setzero_ps());
+        const __m128 use = _mm_and_ps(is_finite, _mm_cmpge_ps(weight, _mm_setzero_ps()));
+        _mm_storeu_ps(h, _mm_or_ps(_mm_and_ps(use, after), _mm_andnot_ps(use, before)));
+        _mm_storeu_ps(added, _mm_and_ps(use, _mm_sub_ps(after, before)));
+        range->lo = _mm_min_ps(range->lo, _mm_or_ps(_mm_and_ps(use, after), _mm_andnot_ps(use, _mm_set1_ps(INFINITY))));
+        range->hi = _mm_max_ps(range->hi, _mm_or_ps(_mm_and_ps(use, after), _mm_andnot_ps(use, _mm_set1_ps(-INFINITY))));
+        return;
+    }
+    float lo = INFINITY, hi = -INFINITY;
+#else
+    float& lo = range->lo;
+    float& hi = range->hi;
+#endif
+    for (int j = 0; j < LANES; j++) {
+        added[j] = 0;
+        if (j >= n || !(w[j] >= 0)) continue;
+        const float before = h[j], after = before + w[j] * amount;
+        if (!isfinite(after)) continue;
+        h[j] = after;
+        added[j] = after - before;
+        lo = std::min(lo, after);
+        hi = std::max(hi, after);
+    }
+#if defined(__SSE2__)
+    range->lo = _mm_min_ps(range->lo, _mm_set1_ps(lo));
+    range->hi = _mm_max_ps(range->hi, _mm_set1_ps(hi));
+#endif
+}
+
+// The dig without marks: the total added, 0 when nothing was.
+static float dig_unmarked(Terrain* t, const DigSquare& s, float amount) {
+    float total = 0;
+    float d[LANES], w[LANES], added[LANES];
+    HeightRange range;
+    for (int k = s.k0; k <= s.k1; k++) {
+        const float ez = (float)k - s.cz, ez2 = ez * ez;
+        float* row = t->heights + (long)t->dim * k;
+        for (int i = s.i0; i <= s.i1; i += LANES) {
+            row_distances(s.cx, ez2, i, d);
+            row_weights(d, s.rho, w);
+            const int n = std::min((int)LANES, s.i1 - i + 1);
+            add_heights(row + i, n, w, amount, added, &range);
+            for (int j = 0; j < n; j++) total += added[j];
+        }
+    }
+    widen_range(t, range);
+    return total;
 }
 
 float erode_dig(Terrain* t, float x, float z, float radius, float amount) {
     DigSquare s;
     if (t->is_locked || !isfinite(amount) || !dig_square(t, x, z, radius, &s)) return 0;
-    float total = 0;
-    for (int k = s.k0; k <= s.k1; k++)
-        for (int i = s.i0; i <= s.i1; i++) {
-            const float w = vertex_weight(s, i, k);
-            if (w >= 0) total += add_height(t, i, k, w * amount);
-        }
+    const float total = dig_unmarked(t, s, amount);
     terrain_mark_heights_changed(t, s.i0, s.k0, s.i1, s.k1);
     return total;
 }
 
-void erode_dig_pair(Terrain* t, float x, float z, float radius, float amount, float inner_radius,
-                    float inner_amount, float* total, float* inner_total) {
+// Both digs of a point, without marks; false when neither disc touched the
+// grid. `changed` is the vertex square that may have changed.
+static bool dig_pair_unmarked(Terrain* t, float x, float z, float radius, float amount, float inner_radius,
+                              float inner_amount, float* total, float* inner_total, DigSquare* changed) {
     *total = *inner_total = 0;
     DigSquare outer, inner;
-    if (t->is_locked) return;
-    const bool has_outer = isfinite(amount) && dig_square(t, x, z, radius, &outer);
-    const bool has_inner = isfinite(inner_amount) && dig_square(t, x, z, inner_radius, &inner);
+    if (t->is_locked) return false;
+    if (!isfinite(x) || !isfinite(z)) return false;
+    // Both discs share their centre.
+    const float cx = x * t->inverse_spacing, cz = z * t->inverse_spacing, fx = floorf(cx), fz = floorf(cz);
+    const bool has_outer = isfinite(amount) && square_around(t, cx, cz, fx, fz, radius, &outer);
+    const bool has_inner = isfinite(inner_amount) && square_around(t, cx, cz, fx, fz, inner_radius, &inner);
     if (!has_outer || !has_inner) {
-        // One disc alone: the plain dig, in the same order.
-        if (has_outer) *total = erode_dig(t, x, z, radius, amount);
-        if (has_inner) *inner_total = erode_dig(t, x, z, inner_radius, inner_amount);
-        return;
+        // One disc alone: the plain dig.
+        if (has_outer) *total = dig_unmarked(t, outer, amount), *changed = outer;
+        if (has_inner) *inner_total = dig_unmarked(t, inner, inner_amount), *changed = inner;
+        return has_outer || has_inner;
     }
     // Both discs share their centre: one pass over the wider square, each
     // vertex taking the outer amount and then the inner one, exactly as two
     // digs one after the other would.
     const DigSquare& s = outer.rho >= inner.rho ? outer : inner;
-    for (int k = s.k0; k <= s.k1; k++)
-        for (int i = s.i0; i <= s.i1; i++) {
-            const float ex = (float)i - s.cx, ez = (float)k - s.cz;
-            const float d = sqrtf(ex * ex + ez * ez);
-            if (d <= outer.rho) *total += add_height(t, i, k, kernel(d / outer.rho) * amount);
-            if (d <= inner.rho) *inner_total += add_height(t, i, k, kernel(d / inner.rho) * inner_amount);
+    float d[LANES], w[LANES], wi[LANES], added[LANES], inner_added[LANES];
+    HeightRange range;
+    for (int k = s.k0; k <= s.k1; k++) {
+        const float ez = (float)k - s.cz, ez2 = ez * ez;
+        float* row = t->heights + (long)t->dim * k;
+        for (int i = s.i0; i <= s.i1; i += LANES) {
+            row_distances(s.cx, ez2, i, d);
+            row_weights(d, outer.rho, w);
+            row_weights(d, inner.rho, wi);
+            const int n = std::min((int)LANES, s.i1 - i + 1);
+            add_heights(row + i, n, w, amount, added, &range);
+            add_heights(row + i, n, wi, inner_amount, inner_added, &range);
+            for (int j = 0; j < n; j++) *total += added[j];
+            for (int j = 0; j < n; j++) *inner_total += inner_added[j];
         }
-    terrain_mark_heights_changed(t, s.i0, s.k0, s.i1, s.k1);
+    }
+    widen_range(t, range);
+    *changed = s;
+    return true;
+}
+
+void erode_dig_pair(Terrain* t, float x, float z, float radius, float amount, float inner_radius,
+                    float inner_amount, float* total, float* inner_total) {
+    DigSquare s;
+    if (dig_pair_unmarked(t, x, z, radius, amount, inner_radius, inner_amount, total, inner_total, &s))
+        terrain_mark_heights_changed(t, s.i0, s.k0, s.i1, s.k1);
 }
 
 enum { DEPOSIT_CACHE = 32 };  // vertices per side whose weights are kept for the second pass
 
-void erode_deposit(Terrain* t, float x, float z, float radius, float volume) {
-    DigSquare s;
-    if (volume == 0 || t->is_locked || !isfinite(volume) || !dig_square(t, x, z, radius, &s)) return;
+// The deposit without marks; false when it changed nothing. `changed` is its
+// vertex square.
+static bool deposit_unmarked(Terrain* t, float x, float z, float radius, float volume, DigSquare* changed) {
+    DigSquare& s = *changed;
+    if (volume == 0 || t->is_locked || !isfinite(volume) || !dig_square(t, x, z, radius, &s)) return false;
     const int width = s.i1 - s.i0 + 1, height = s.k1 - s.k0 + 1;
     const bool cached = width <= DEPOSIT_CACHE && height <= DEPOSIT_CACHE;
     float weights[DEPOSIT_CACHE * DEPOSIT_CACHE];
+    float d[LANES], w[LANES];
     float sum = 0;
-    for (int k = s.k0; k <= s.k1; k++)
-        for (int i = s.i0; i <= s.i1; i++) {
-            const float w = vertex_weight(s, i, k);
-            if (cached) weights[(i - s.i0) + DEPOSIT_CACHE * (k - s.k0)] = w;
-            sum += std::max(w, 0.0f);
+    for (int k = s.k0; k <= s.k1; k++) {
+        const float ez = (float)k - s.cz, ez2 = ez * ez;
+        for (int i = s.i0; i <= s.i1; i += LANES) {
+            row_distances(s.cx, ez2, i, d);
+            row_weights(d, s.rho, w);
+            const int n = std::min((int)LANES, s.i1 - i + 1);
+            for (int j = 0; j < n; j++) {
+                if (cached) weights[(i + j - s.i0) + DEPOSIT_CACHE * (k - s.k0)] = w[j];
+                sum += std::max(w[j], 0.0f);
+            }
         }
+    }
     const float share = volume / std::max(sum, 1.0f);
-    for (int k = s.k0; k <= s.k1; k++)
-        for (int i = s.i0; i <= s.i1; i++) {
-            const float w = cached ? weights[(i - s.i0) + DEPOSIT_CACHE * (k - s.k0)] : vertex_weight(s, i, k);
-            if (w >= 0) add_height(t, i, k, w * share);
+    float added[LANES];
+    HeightRange range;
+    for (int k = s.k0; k <= s.k1; k++) {
+        const float ez = (float)k - s.cz, ez2 = ez * ez;
+        float* row = t->heights + (long)t->dim * k;
+        for (int i = s.i0; i <= s.i1; i += LANES) {
+            const int n = std::min((int)LANES, s.i1 - i + 1);
+            // add_heights reads no weight past the n-th.
+            const float* v = w;
+            if (cached) {
+                v = weights + (i - s.i0) + DEPOSIT_CACHE * (k - s.k0);
+            } else {
+                row_distances(s.cx, ez2, i, d);
+                row_weights(d, s.rho, w);
+            }
+            add_heights(row + i, n, v, share, added, &range);
         }
+    }
+    widen_range(t, range);
+    return true;
+}
+
+void erode_deposit(Terrain* t, float x, float z, float radius, float volume) {
+    DigSquare s;
+    if (!deposit_unmarked(t, x, z, radius, volume, &s)) return;
     terrain_mark_heights_changed(t, s.i0, s.k0, s.i1, s.k1);
     terrain_mark_region(t, s.i0, s.k0, s.i1, s.k1);
     t->change_counter++;
@@ -375,7 +531,38 @@ static void limit_factors(const ErodeParams& e, float depth, float* main_factor,
     *inner_factor = e.limit_second[a] + f * (e.limit_second[b] - e.limit_second[a]);
 }
 
-static void erode_point(Terrain* t, const ErodePoint& p, float amount) {
+// Vertices whose normals and shading went stale are marked a box at a time.
+// Points follow each other a foot apart, so the squares they change overlap:
+// they gather into one box while it grows by no more than the new square,
+// and the box is marked when the next square lies elsewhere or the frame's
+// share is done. Marking a vertex twice or one more is harmless; missing one
+// is not, and never happens.
+struct StaleBox {
+    bool is_open;
+    int i0, k0, i1, k1;
+};
+
+static void stale_flush(StaleBox* b, Terrain* t) {
+    if (b->is_open) terrain_mark_heights_changed(t, b->i0, b->k0, b->i1, b->k1);
+    b->is_open = false;
+}
+
+static long box_area(int i0, int k0, int i1, int k1) { return (long)(i1 - i0 + 1) * (k1 - k0 + 1); }
+
+static void stale_add(StaleBox* b, Terrain* t, int i0, int k0, int i1, int k1) {
+    if (b->is_open) {
+        const int u0 = std::min(b->i0, i0), v0 = std::min(b->k0, k0);
+        const int u1 = std::max(b->i1, i1), v1 = std::max(b->k1, k1);
+        if (box_area(u0, v0, u1, v1) <= box_area(b->i0, b->k0, b->i1, b->k1) + box_area(i0, k0, i1, k1)) {
+            b->i0 = u0, b->k0 = v0, b->i1 = u1, b->k1 = v1;
+            return;
+        }
+        stale_flush(b, t);
+    }
+    *b = StaleBox{true, i0, k0, i1, k1};
+}
+
+static void erode_point(Terrain* t, const ErodePoint& p, float amount, StaleBox* stale) {
     if (t->surfaces.entries.empty()) return;
     const int surface = std::min(terrain_tile(t, p.x, p.z), (int)t->surfaces.entries.size() - 1);
     const ErodeParams& e = t->surfaces.entries[surface].erode;
@@ -393,9 +580,16 @@ static void erode_point(Terrain* t, const ErodePoint& p, float amount) {
     float main_factor, inner_factor;
     limit_factors(e, terrain_reference_height(t, p.x, p.z) - here, &main_factor, &inner_factor);
     float z1, z2;
-    erode_dig_pair(t, p.x, p.z, e.radius, -((float)p.weight * e.depth * a * main_factor), e.inner_radius,
-                   -(a * e.inner_depth * inner_factor), &z1, &z2);
-    erode_deposit(t, tx, tz, e.radius, -(z1 + z2));
+    DigSquare dug, laid;
+    const bool has_dug = dig_pair_unmarked(t, p.x, p.z, e.radius, -((float)p.weight * e.depth * a * main_factor),
+                                           e.inner_radius, -(a * e.inner_depth * inner_factor), &z1, &z2, &dug);
+    const bool has_laid = deposit_unmarked(t, tx, tz, e.radius, -(z1 + z2), &laid);
+    if (has_dug) stale_add(stale, t, dug.i0, dug.k0, dug.i1, dug.k1);
+    if (has_laid) {
+        stale_add(stale, t, laid.i0, laid.k0, laid.i1, laid.k1);
+        terrain_mark_region(t, laid.i0, laid.k0, laid.i1, laid.k1);
+        t->change_counter++;
+    }
 }
 
 int erode_process(ErodeQueue* q, Terrain* t, const float* player, float amount, int now) {
@@ -406,6 +600,7 @@ int erode_process(ErodeQueue* q, Terrain* t, const float* player, float amount, 
         player = nullptr;
     }
     int handled = 0;
+    StaleBox stale = {};
     while (handled < budget && q->count > 0) {
         const ErodePoint& p = q->ring[q->read];
         if (player) {
@@ -421,8 +616,9 @@ int erode_process(ErodeQueue* q, Terrain* t, const float* player, float amount, 
         q->read = (q->read + 1) % ERODE_QUEUE_SLOTS;
         q->count--;
         handled++;
-        erode_point(t, point, amount);
+        erode_point(t, point, amount, &stale);
         q->has_deadline = false;
     }
+    stale_flush(&stale, t);
     return handled;
 }

@@ -18,6 +18,7 @@
 #include "base/data_file.h"
 #include "base/messages.h"
 #include "base/ticks.h"
+#include "race/roost.h"
 #include "sim/bike_info.h"
 #include "sim/collide.h"
 #include "sim/robot_roster.h"
@@ -27,6 +28,7 @@
 #include "support/data_file_fixture.h"
 #include "support/data_home.h"
 #include "track/terrain.h"
+#include "track/tileinfo.h"
 #include "support/message_sink.h"
 
 namespace {
@@ -402,6 +404,30 @@ TEST_F(RaceReset, SameTrackKeepsItsDeformationAnotherOrAReloadLoadsAfresh) {
         EXPECT_EQ(session.track.gates.slots.size(), 8u);
         EXPECT_EQ(rider_count(), 1);
         rut();
+    }
+}
+
+// The track load makes the pool of 2000 particles; every reset, on the same
+// track or a new one, lands every particle that was still flying.
+TEST_F(RaceReset, EveryResetLandsTheRoostATrackLoadMakesThePool) {
+    make_track("loop");
+    make_track("other");
+    int lineup[RIDER_SLOTS] = {};
+    lineup[0] = LINEUP_HUMAN;
+    EXPECT_TRUE(session.deformation.roost.particles.empty());
+    RoostType dirt = {};
+    dirt.size = 0.25f;
+    const float at[3] = {10, GROUND + 20, 50}, up[3] = {0, 10, 0};
+    for (const char* track : {"loop", "loop", "other"}) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(reset(lineup, track, 1700000000, false));
+        const RoostPool& pool = session.deformation.roost;
+        ASSERT_EQ(pool.particles.size(), (size_t)ROOST_PARTICLES);
+        EXPECT_EQ(pool.active_count, 0);
+        EXPECT_EQ(pool.active_head, -1);
+        for (const RoostParticle& p : pool.particles) EXPECT_FALSE(p.sprite.is_visible);
+        ASSERT_TRUE(roost_launch(&session.deformation.roost, dirt, at, up));
+        EXPECT_EQ(session.deformation.roost.active_count, 1);
     }
 }
 

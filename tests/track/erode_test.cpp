@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,84 @@ TEST(ErodeDig, PairedDigIsTwoDigsBitForBit) {
     }
 }
 
+// The dig and deposit weigh four vertices of a row at once; the heights
+// must come out as one vertex at a time gives them, bit for bit, whatever
+// the width of the square, at the edges, and past the deposit's weight cache.
+static float reference_weight(float cx, float cz, float rho, int i, int k) {
+    const float ex = (float)i - cx, ez = (float)k - cz;
+    const float d = sqrtf(ex * ex + ez * ez);
+    const float q = d / rho;
+    return d <= rho ? 1 - 3 * q * q + 2 * q * q * q : -1;
+}
+
+static void reference_square(const Terrain* t, float x, float z, float radius, int box[4]) {
+    const float rho = radius / t->spacing, m = ceilf(rho);
+    const float fx = floorf(x / t->spacing), fz = floorf(z / t->spacing);
+    box[0] = std::max((int)(fx - m + 1), 0), box[1] = std::min((int)(fx + m), t->dim - 1);
+    box[2] = std::max((int)(fz - m + 1), 0), box[3] = std::min((int)(fz + m), t->dim - 1);
+}
+
+static float reference_dig(Terrain* t, float x, float z, float radius, float amount) {
+    int b[4];
+    reference_square(t, x, z, radius, b);
+    const float cx = x / t->spacing, cz = z / t->spacing, rho = radius / t->spacing;
+    float total = 0;
+    for (int k = b[2]; k <= b[3]; k++)
+        for (int i = b[0]; i <= b[1]; i++) {
+            const float w = reference_weight(cx, cz, rho, i, k);
+            if (w < 0) continue;
+            float& h = t->heights[i + t->dim * k];
+            const float after = h + w * amount;
+            total += after - h;
+            h = after;
+        }
+    return total;
+}
+
+static void reference_deposit(Terrain* t, float x, float z, float radius, float volume) {
+    int b[4];
+    reference_square(t, x, z, radius, b);
+    const float cx = x / t->spacing, cz = z / t->spacing, rho = radius / t->spacing;
+    float sum = 0;
+    for (int k = b[2]; k <= b[3]; k++)
+        for (int i = b[0]; i <= b[1]; i++) sum += std::max(reference_weight(cx, cz, rho, i, k), 0.0f);
+    const float share = volume / std::max(sum, 1.0f);
+    for (int k = b[2]; k <= b[3]; k++)
+        for (int i = b[0]; i <= b[1]; i++) {
+            const float w = reference_weight(cx, cz, rho, i, k);
+            if (w >= 0) t->heights[i + t->dim * k] += w * share;
+        }
+}
+
+TEST(ErodeDig, RowsOfFourRoundAsOneVertexAtATime) {
+    struct {
+        const char* name;
+        float x, z, radius;
+    } cases[] = {
+        {"four wide", 16.3f, 15.7f, 2},
+        {"six wide: a group of four and a part group", 16.3f, 15.7f, 2.5f},
+        {"one vertex", 16, 16, 0.7f},
+        {"cut by the low edges", 0.4f, 1.2f, 3.3f},
+        {"cut by the high edges", 31.6f, 31.9f, 5},
+        {"wider than the deposit's cache", 16.2f, 16.9f, 17.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Terrain* a = flat_ground();
+        Terrain* b = flat_ground();
+        for (Terrain* t : {a, b})
+            for (int v = 0; v < t->dim * t->dim; v++) t->heights[v] = 10 + 0.37f * sinf(0.7f * v);
+        const float dug = erode_dig(a, c.x, c.z, c.radius, -0.0731f);
+        const float want = reference_dig(b, c.x, c.z, c.radius, -0.0731f);
+        EXPECT_EQ(memcmp(&dug, &want, sizeof dug), 0) << dug << " " << want;
+        erode_deposit(a, c.x + 1.3f, c.z - 0.4f, c.radius, 0.0517f);
+        reference_deposit(b, c.x + 1.3f, c.z - 0.4f, c.radius, 0.0517f);
+        EXPECT_EQ(memcmp(a->heights, b->heights, sizeof(float) * a->dim * a->dim), 0);
+        terrain_free(a);
+        terrain_free(b);
+    }
+}
+
 TEST(ErodeDig, PointOffTheEdgeTouchesOnlyGridVertices) {
     Terrain* t = flat_ground();
     const double before = height_sum(t);
@@ -394,6 +473,39 @@ TEST(ErodeProcess, SameRecordsSameHeights) {
     EXPECT_EQ(memcmp(a->heights, b->heights, sizeof(float) * a->dim * a->dim), 0);
     terrain_free(a);
     terrain_free(b);
+}
+
+// A frame's points mark their changes a box at a time: every vertex that
+// moved, and each of its neighbours, must be marked for reshading.
+TEST(ErodeProcess, EveryChangedVertexIsMarkedForReshading) {
+    Terrain* t = terrain_create(6, 1.0f, 10.0f);
+    ErodeParams& e = t->surfaces.entries[0].erode;
+    e.min_slope = -100, e.max_slope = 100;
+    terrain_reshade(t);
+    std::vector<float> before(t->heights, t->heights + t->dim * t->dim);
+    ErodeQueue q = {};
+    erode_queue_init(&q);
+    // A wandering line, a jump across the ground, and back.
+    for (int i = 0; i < 300; i++) {
+        const float x = i < 150 ? 20 + 0.5f * i : 100 - 0.3f * i, z = 30 + 12 * sinf(0.05f * i) + (i % 50 == 0 ? 40 : 0);
+        (void)erode_queue_push(&q, {x, z, cosf(0.03f * i), sinf(0.03f * i), 1 + i % 15});
+    }
+    while (q.count > 0) (void)erode_process(&q, t, nullptr, 60, 0);
+    auto marked = [&](int i, int k) {
+        if (i < 0 || k < 0 || i >= t->dim || k >= t->dim) return true;
+        const long v = i + (long)t->dim * k;
+        return (t->reshade_marks[v >> 3] & (1 << (v & 7))) != 0;
+    };
+    int moved = 0;
+    for (int k = 0; k < t->dim; k++)
+        for (int i = 0; i < t->dim; i++) {
+            if (t->heights[i + t->dim * k] == before[i + t->dim * k]) continue;
+            moved++;
+            for (int dk = -1; dk <= 1; dk++)
+                for (int di = -1; di <= 1; di++) ASSERT_TRUE(marked(i + di, k + dk)) << i + di << ", " << k + dk;
+        }
+    EXPECT_GT(moved, 500);
+    terrain_free(t);
 }
 
 TEST(TerrainSetHeight, LockedFiniteAndRange) {
