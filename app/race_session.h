@@ -7,6 +7,8 @@
 #include "app/loop_tables.h"
 #include "race/reset.h"
 
+struct ProgramSound;
+
 struct CommandLine;
 struct TrackList;
 struct physics_scene;
@@ -18,6 +20,7 @@ struct AppRace {
     int lineup[RIDER_SLOTS];  // the line-up of the race running
     bool warp;                // --warp: restart whenever the leader has done the laps
     bool was_backing_up;      // the back-up channel in the last tick
+    ProgramSound* sound;      // borrowed; null: no sound
 };
 
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line);
