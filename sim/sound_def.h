@@ -52,7 +52,7 @@ struct sound_file_ops {
 // Every table and recording loaded, kept by name, and the built-in tables
 // (built on first use).
 struct SoundLibrary {
-    sound_file_ops files;  // null read: data files (base/data_file.h)
+    sound_file_ops files{};  // null read: data files (base/data_file.h)
     std::vector<std::unique_ptr<SoundTable>> tables;
     std::vector<std::unique_ptr<SoundRecording>> recordings;
     std::unique_ptr<SoundTable> default_four_stroke, default_two_stroke;
