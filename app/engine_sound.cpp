@@ -138,6 +138,97 @@ static void fire(EngineVoice* e, int j, int n, float rpm_now, float load, std::m
     e->random_flag = std::uniform_real_distribution<float>(0, 1)(*random) > load;
 }
 
+// y (+)= the sum of gain x tap over `count` samples, for up to four taps
+// at once (the pipe: contiguous reads, vectorised). Missing taps have gain
+// 0 and read the first.
+template <bool IS_FIRST>
+static void add_taps(float* __restrict y, int count, const float* __restrict x0, const float* __restrict x1,
+                     const float* __restrict x2, const float* __restrict x3, const float* g) {
+    const float g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
+    for (int i = 0; i < count; i++) {
+        const float sum = g0 * x0[i] + g1 * x1[i] + g2 * x2[i] + g3 * x3[i];
+        y[i] = IS_FIRST ? sum : y[i] + sum;
+    }
+}
+
+// The chunk's pipe echoes: y = the sum over the taps of gain x history.
+static void pipe_echoes(const EngineVoice* e, int w0, float* y, int count) {
+    const float* tap[SOUND_PIPE_TAPS];
+    float gain[SOUND_PIPE_TAPS];
+    int k = 0;
+    for (const PipeTap& p : e->def.pipe) {
+        if (p.gain == 0) continue;
+        tap[k] = e->history + ((w0 + p.position) & HISTORY_MASK);
+        gain[k++] = p.gain;
+    }
+    if (k == 0) std::fill(y, y + count, 0.0f);
+    for (int t = 0; t < k; t += 4) {
+        const float* x[4];
+        float g[4];
+        for (int i = 0; i < 4; i++) {
+            x[i] = t + i < k ? tap[t + i] : tap[t];
+            g[i] = t + i < k ? gain[t + i] : 0.0f;
+        }
+        if (t == 0) add_taps<true>(y, count, x[0], x[1], x[2], x[3], g);
+        else add_taps<false>(y, count, x[0], x[1], x[2], x[3], g);
+    }
+}
+
+// The sounding oscillators' recordings at their phases over `count`
+// samples, summed in one pass (K of them, 1..4).
+template <int K>
+static void add_oscillators(float* __restrict y, int count, SoundOscillator* const* active) {
+    const float* s[K];
+    int64_t wrap[K], phase[K], increment[K];  // increments stay below one recording's length
+    float weight[K];
+    for (int a = 0; a < K; a++) {
+        const std::vector<float>& samples = active[a]->cell->recording->samples;
+        s[a] = samples.data();
+        wrap[a] = (int64_t)samples.size() << 10;
+        phase[a] = active[a]->phase;
+        increment[a] = active[a]->increment;
+        weight[a] = active[a]->weight;
+    }
+    for (int i = 0; i < count; i++) {
+        float sum = 0;
+#pragma GCC unroll 4
+        for (int a = 0; a < K; a++) {
+            sum += weight[a] * s[a][phase[a] >> 10];
+            phase[a] += increment[a];
+            phase[a] -= phase[a] >= wrap[a] ? wrap[a] : 0;
+        }
+        y[i] += sum;
+    }
+    for (int a = 0; a < K; a++) active[a]->phase = phase[a];
+}
+
+static void add_oscillators(float* y, int count, EngineVoice* e) {
+    SoundOscillator* active[4];
+    int k = 0;
+    for (SoundOscillator& o : e->oscillator)
+        if (o.cell && o.weight != 0) active[k++] = &o;
+    switch (k) {
+    case 1: add_oscillators<1>(y, count, active); break;
+    case 2: add_oscillators<2>(y, count, active); break;
+    case 3: add_oscillators<3>(y, count, active); break;
+    case 4: add_oscillators<4>(y, count, active); break;
+    default: break;
+    }
+}
+
+// History values as the voice's bytes: round((y + 1) x 127) within 0..255
+// (y is already within -16..16).
+static void to_bytes(const float* __restrict h, int count, unsigned char* __restrict out) {
+    for (int j = 0; j < count; j++) {
+        const int v = (int)(h[j] * 127.0f + 127.5f + 2048.0f) - 2048;  // floor: positive before truncation
+        out[j] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+
+static void clamp_into(const float* __restrict y, int count, float* __restrict h) {
+    for (int j = 0; j < count; j++) h[j] = std::min(std::max(y[j], -16.0f), 16.0f);
+}
+
 int engine_synthesise(EngineVoice* e, int play_position, float rpm, float load, std::mt19937* random,
                       unsigned char* out) {
     int n = (play_position + SOUND_LEAD - e->write_position) & HISTORY_MASK;
@@ -146,29 +237,51 @@ int engine_synthesise(EngineVoice* e, int play_position, float rpm, float load, 
     if (!isfinite(rpm)) rpm = 0;  // the low end: the minimum rpm
     if (!isfinite(load)) load = 0;
     const int start = e->write_position;
-    for (int j = 0; j < n; j++) {
-        double y = 0;
-        for (SoundOscillator& o : e->oscillator) {
-            if (!o.cell) continue;
-            const std::vector<float>& samples = o.cell->recording->samples;
-            y += o.weight * samples[(size_t)((o.phase >> 10) % (int64_t)samples.size())];
-            o.phase += o.increment;
+    // Samples closer together than the shortest pipe delay do not hear each
+    // other: such a chunk takes its pipe echoes from history written before
+    // it, tap by tap, and only then is stored.
+    int chunk_max = SOUND_HISTORY;
+    for (const PipeTap& p : e->def.pipe)
+        if (p.gain != 0 && p.position < SOUND_HISTORY) chunk_max = std::min(chunk_max, SOUND_HISTORY - p.position);
+    static float y[SOUND_BLOCK_MAX];
+    for (int c0 = 0; c0 < n;) {
+        const int length = std::min(chunk_max, n - c0);
+        const int w0 = (start + c0) & HISTORY_MASK;
+        float* chunk = y + c0;
+        pipe_echoes(e, w0, chunk, length);
+        // The oscillators in runs from firing to firing.
+        for (int j = c0; j < c0 + length;) {
+            const uint64_t due = e->firing_increment
+                                     ? (FIRING_ONE - e->firing_phase + e->firing_increment - 1) / e->firing_increment
+                                     : UINT64_MAX;  // samples up to and including the firing one
+            const int run = (int)std::min<uint64_t>(due, (uint64_t)(c0 + length - j));
+            add_oscillators(y + j, run, e);
+            e->firing_phase += e->firing_increment * (uint32_t)run;
+            j += run;
+            if (e->firing_phase > FIRING_ONE - 1) {
+                e->firing_phase -= FIRING_ONE;
+                fire(e, j - 1, n, rpm, load, random);
+            }
         }
-        for (const PipeTap& p : e->def.pipe)
-            if (p.gain != 0) y += p.gain * e->history[(e->write_position + p.position) & HISTORY_MASK];
-        e->history[e->write_position] = (float)std::clamp(y, -16.0, 16.0);
-        e->firing_phase += e->firing_increment;
-        if (e->firing_phase > FIRING_ONE - 1) {
-            e->firing_phase -= FIRING_ONE;
-            fire(e, j, n, rpm, load, random);
+        const int first = std::min(length, SOUND_HISTORY - w0);
+        clamp_into(chunk, first, e->history + w0);
+        clamp_into(chunk + first, length - first, e->history);
+        // The repeated start of the ring follows what was written there.
+        if (w0 < SOUND_BLOCK_MAX) {
+            const int end = std::min(first, SOUND_BLOCK_MAX - w0);
+            std::copy(e->history + w0, e->history + w0 + end, e->history + SOUND_HISTORY + w0);
         }
-        e->write_position = (e->write_position + 1) & HISTORY_MASK;
+        if (length > first) {
+            const int end = std::min(length - first, SOUND_BLOCK_MAX);
+            std::copy(e->history, e->history + end, e->history + SOUND_HISTORY);
+        }
+        c0 += length;
     }
+    e->write_position = (start + n) & HISTORY_MASK;
     e->last_rpm = rpm;
-    for (int j = 0; j < n; j++) {
-        const double y = e->history[(start + j) & HISTORY_MASK];
-        out[j] = (unsigned char)std::clamp(llround((y + 1) * 127), 0LL, 255LL);
-    }
+    const int first = std::min(n, SOUND_HISTORY - start);
+    to_bytes(e->history + start, first, out);
+    to_bytes(e->history, n - first, out + first);
     return n;
 }
 

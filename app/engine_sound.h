@@ -36,7 +36,10 @@ struct SoundOscillator {
 // One bike's engine note.
 struct EngineVoice {
     mixer_voice* voice;           // owned: 32768 bytes, looping
-    float history[SOUND_HISTORY]; // the synthesised signal, a ring
+    // The synthesised signal, a ring of SOUND_HISTORY; its first
+    // SOUND_BLOCK_MAX values are repeated after the end so that the pipe's
+    // taps read a block without wrapping.
+    float history[SOUND_HISTORY + SOUND_BLOCK_MAX];
     int write_position;           // next ring index, 0..32767
     EngineSoundDef def;
     SoundOscillator oscillator[4];

@@ -269,3 +269,26 @@ TEST(SoundWithoutDevice, EveryCallIsSkipped) {
     update_sounds(sounds.get(), 1, inputs);
     sound_system_free(sounds.get());
 }
+
+TEST_F(SoundFixture, PipeEchoesRunOnAcrossTheEndOfTheRing) {
+    EngineSoundDef def = four_stroke();
+    for (PipeTap& t : def.pipe) t = PipeTap{SOUND_HISTORY - 77, 0};
+    def.pipe[3] = PipeTap{SOUND_HISTORY - 300, 0.5f};  // one echo 300 samples later, at half the level
+    def.table = nullptr;                               // no engine: the pipe alone
+    create_engine_voice(sounds.get(), 0, &def);
+    EngineVoice* e = sounds->engine[0];
+    const int impulse = SOUND_HISTORY - 2000;
+    e->history[impulse] = 1;
+    e->write_position = impulse + 1;
+    std::vector<unsigned char> out(SOUND_BLOCK_MAX);
+    for (int block = 0; block < 3; block++)
+        ASSERT_EQ(engine_synthesise(e, (e->write_position + SOUND_BLOCK_MAX - SOUND_LEAD) % SOUND_HISTORY, 0, 0,
+                                    &sounds->random, out.data()),
+                  SOUND_BLOCK_MAX);
+    for (int j = 1; j <= 3 * SOUND_BLOCK_MAX; j++) {
+        const int at = (impulse + j) % SOUND_HISTORY;
+        const float want = j % 300 == 0 ? powf(0.5f, (float)(j / 300)) : 0.0f;
+        ASSERT_NEAR(e->history[at], want, 1e-7f) << j;
+    }
+    EXPECT_EQ(out[1], 127);  // the voice's bytes: (0 + 1) x 127
+}
