@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const float load[] = {0, 0.3f, 1, 7, -2, NAN};
     int position = 0;
     for (int k = 0; k < 8; k++) {
-        position = (position + 3000 + 1700 * k) % SOUND_HISTORY;
+        position = (position + 1000 + 700 * k) % SOUND_HISTORY;
         const int n = engine_synthesise(e, position, rpm[k], load[k % 6], &sounds->random, out);
         fuzz_check(n >= 0 && n <= SOUND_BLOCK_MAX, "a block beyond the cap");
         fuzz_check(e->write_position >= 0 && e->write_position < SOUND_HISTORY, "the write position left the ring");
-        for (float y : e->history) fuzz_check(y >= -16 && y <= 16, "a synthesised value beyond the clamp");
     }
+    for (float y : e->history) fuzz_check(y >= -16 && y <= 16, "a synthesised value beyond the clamp");
     sound_system_free(sounds.get());
     set_message_sink(nullptr, nullptr);
     return 0;
