@@ -122,6 +122,9 @@ double firing_frequency(const EngineSoundDef* def, double rpm);
 
 // Effect sounds for the track scripts: an index, or -1 when 256 are loaded
 // or the file cannot be read or is empty. A loaded name is cloned.
+// SEAM (track scripts): `add_sound` and the other sound natives reach these
+// through a table the program gives the script host. SEAM (console): the
+// "pipe" command recomputes the viewed engine's taps with sound_pipe_line.
 int load_effect_sound(SoundSystem* s, const char* name);
 void effect_sound_play(SoundSystem* s, int index);
 void effect_sound_stop(SoundSystem* s, int index);

@@ -292,3 +292,18 @@ TEST_F(SoundFixture, PipeEchoesRunOnAcrossTheEndOfTheRing) {
     }
     EXPECT_EQ(out[1], 127);  // the voice's bytes: (0 + 1) x 127
 }
+
+TEST(ProgramSoundOpen, UnwritableRecordingFileRunsSilently) {
+    TempDir dir;
+    const std::string blocker = dir.path + "/file";
+    std::ofstream(blocker).close();  // a file where the recording's folder would be
+    auto p = std::make_unique<ProgramSound>();
+    EXPECT_FALSE(program_sound_open(p.get(), blocker + "/mix.raw", false));
+    EXPECT_FALSE(p->device);
+    EXPECT_FALSE(p->recording);
+    program_sound_frame(p.get(), 1, nullptr, 0);  // skipped without a device
+    program_sound_tick(p.get(), nullptr, 0);
+    program_sound_close(p.get());
+    EXPECT_FALSE(program_sound_open(p.get(), "", true));  // --nosound: no device at all
+    program_sound_close(p.get());
+}

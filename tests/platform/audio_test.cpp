@@ -240,6 +240,16 @@ TEST(SoundCard, OpensOnTheDummyDriverAndPlays) {
     close_audio(d);
 }
 
+TEST(SoundCard, RateOptionOutsideTheMixersRangeIsClamped) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("NOLT_OPTIONS", "[sound-rate:0][sound-mixahead:-5][sound-channels:-3]", 1);
+    audio_device* d = open_audio();
+    unsetenv("NOLT_OPTIONS");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(audio_rate(d), MIXER_MIN_RATE);
+    close_audio(d);
+}
+
 TEST(SoundCard, SwitchedOffByTheWaveoutOption) {
     setenv("NOLT_OPTIONS", "[waveout:no]", 1);
     EXPECT_FALSE(open_audio());
