@@ -133,7 +133,9 @@ static void fire(EngineVoice* e, int j, int n, float rpm_now, float load, std::m
         const std::vector<int>& remap = o.cell->remap;
         const double cycle = remap.empty() ? e->firing_count : remap[e->firing_count % remap.size()];
         o.phase = (int64_t)(fmod(cycle, o.cell->cycles) * period * 1024);
-        o.increment = (int64_t)(period * f / SOUND_RATE * 1024);
+        // A recording of less than a cycle (Z < 1) can step past its whole
+        // length in one sample: the step is kept within it.
+        o.increment = (int64_t)(period * f / SOUND_RATE * 1024) % ((int64_t)length << 10);
     }
     e->random_flag = std::uniform_real_distribution<float>(0, 1)(*random) > load;
 }

@@ -191,6 +191,20 @@ TEST_F(SoundFixture, CornerWeightsBracketRpmAndLoadInAnyKeyOrder) {
     EXPECT_LT(o.phase >> 10, cycle * 16 + 16);
 }
 
+TEST_F(SoundFixture, RecordingOfLessThanACycleIsReadWithinItself) {
+    SoundRecording recording{"r", std::vector<float>(10, 0.25f)};
+    SoundTable table{"t", 1, 1, {0}, {0}, {SoundCell{&recording, 0.001, {}}}, {}};
+    EngineSoundDef def = four_stroke();
+    def.table = &table;
+    create_engine_voice(sounds.get(), 0, &def);
+    EngineVoice* e = sounds->engine[0];
+    std::vector<unsigned char> out(SOUND_BLOCK_MAX);
+    ASSERT_GT(engine_synthesise(e, 0, 40000, 1, &sounds->random, out.data()), 0);
+    EXPECT_GE(e->oscillator[0].phase, 0);
+    EXPECT_LT(e->oscillator[0].phase, 10 << 10);
+    EXPECT_LT(e->oscillator[0].increment, 10 << 10);
+}
+
 TEST_F(SoundFixture, VoicesTakeVolumePitchAndPanFromThePlace) {
     const EngineSoundDef def = four_stroke();
     create_engine_voice(sounds.get(), 0, &def);
