@@ -91,7 +91,7 @@ double firing_frequency(const EngineSoundDef* def, double rpm) {
 
 // The two keys bracketing x and the weight of the second: the largest key
 // at most x and the smallest at least x, whatever the keys' order.
-static void bracket(const std::vector<float>& keys, float x, int* low, int* high, float* t) {
+static void bracket(const std::vector<float>& keys, double x, int* low, int* high, float* t) {
     int lo = -1, hi = -1;
     for (int i = 0; i < (int)keys.size(); i++) {
         if (keys[i] <= x && (lo < 0 || keys[i] > keys[lo])) lo = i;
@@ -102,8 +102,9 @@ static void bracket(const std::vector<float>& keys, float x, int* low, int* high
     if (lo < 0) lo = hi = 0;  // x is NaN
     *low = lo;
     *high = hi;
-    const float span = keys[hi] - keys[lo];
-    *t = span > 0 ? std::clamp((x - keys[lo]) / span, 0.0f, 1.0f) : 0.0f;
+    const double span = (double)keys[hi] - keys[lo];
+    const double along = span > 0 ? (x - keys[lo]) / span : 0.0;
+    *t = along > 0 ? (float)std::min(along, 1.0) : 0.0f;  // NaN too
 }
 
 static void fire(EngineVoice* e, int j, int n, float rpm_now, float load, std::mt19937* random) {
@@ -120,7 +121,7 @@ static void fire(EngineVoice* e, int j, int n, float rpm_now, float load, std::m
     if (!t || t->cells.empty()) return;
     int r0, r1, c0, c1;
     float tr, tc;
-    bracket(t->row_keys, (float)rpm, &r0, &r1, &tr);
+    bracket(t->row_keys, rpm, &r0, &r1, &tr);
     bracket(t->column_keys, load, &c0, &c1, &tc);
     const struct { int row, column; float weight; } corner[4] = {
         {r0, c0, (1 - tr) * (1 - tc)}, {r0, c1, (1 - tr) * tc}, {r1, c0, tr * (1 - tc)}, {r1, c1, tr * tc}};
@@ -227,8 +228,12 @@ static void to_bytes(const float* __restrict h, int count, unsigned char* __rest
     }
 }
 
+// Stores y within -16..16 (a NaN as -16: nothing not finite reaches the ring).
 static void clamp_into(const float* __restrict y, int count, float* __restrict h) {
-    for (int j = 0; j < count; j++) h[j] = std::min(std::max(y[j], -16.0f), 16.0f);
+    for (int j = 0; j < count; j++) {
+        const float v = y[j] > -16.0f ? y[j] : -16.0f;
+        h[j] = v < 16.0f ? v : 16.0f;
+    }
 }
 
 int engine_synthesise(EngineVoice* e, int play_position, float rpm, float load, std::mt19937* random,

@@ -400,6 +400,7 @@ Seeds engine_sound()
     s.push_back("soundtable @t.table\n" + marker + "SOUNDTABLE 1 1\n0\n0\n-1\n1 @r0.raw\n" + marker +
                 std::string("\x01\x02\x03", 3));
     s.push_back("pipe 1e30 nan\nminrpm -1e30\nscale 0 0\nlowtorque 5\nhightorque 5\n");
+    s.push_back("scale 1e38 -1e38\nbias -3e38 3e38\nsoundtable @t.table\n" + marker + small + marker + r0 + marker + r1);
     s.push_back("minrpm 20000\nsoundtable @t.table\n" + marker + "SOUNDTABLE 1 1\n0\n0\n-1\n0.001 @r0.raw\n" + marker +
                 std::string("\x00\x40\x00\xc0", 4));
     return s;

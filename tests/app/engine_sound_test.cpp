@@ -205,6 +205,23 @@ TEST_F(SoundFixture, RecordingOfLessThanACycleIsReadWithinItself) {
     EXPECT_LT(e->oscillator[0].increment, 10 << 10);
 }
 
+TEST_F(SoundFixture, ExtremeJitterKeepsTheRingFinite) {
+    SoundRecording recording{"r", std::vector<float>(64, 0.5f)};
+    SoundTable table{"t", 2, 1, {1000, 9000}, {0}, {SoundCell{&recording, 2, {}}, SoundCell{&recording, 2, {}}}, {}};
+    EngineSoundDef def = four_stroke();
+    def.table = &table;
+    def.scale[0] = 1e38f;  // an rpm beyond a float at the firing
+    def.scale_count = 1;
+    def.bias[0] = 3e38f;
+    def.bias_count = 1;
+    create_engine_voice(sounds.get(), 0, &def);
+    EngineVoice* e = sounds->engine[0];
+    std::vector<unsigned char> out(SOUND_BLOCK_MAX);
+    for (int k = 1; k <= 3; k++)
+        ASSERT_GT(engine_synthesise(e, k * SOUND_LEAD, 14000, 0.5f, &sounds->random, out.data()), 0);
+    for (float y : e->history) ASSERT_TRUE(y >= -16 && y <= 16);
+}
+
 TEST_F(SoundFixture, VoicesTakeVolumePitchAndPanFromThePlace) {
     const EngineSoundDef def = four_stroke();
     create_engine_voice(sounds.get(), 0, &def);
