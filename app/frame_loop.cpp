@@ -11,6 +11,7 @@
 #include "base/num.h"
 #include "base/messages.h"
 #include "platform/log.h"
+#include "app/program_sound.h"
 #include "app/screenshot.h"
 #include "app/settings.h"
 
@@ -152,6 +153,7 @@ static void riding_key(FrameLoop* loop, int code) {
     } else if (is_key(b, BIND_STEP, code)) {
         if (s->paused && loop->hooks.race_step) {
             loop->hooks.race_step(loop->hooks.self);
+            if (loop->hooks.race_stepped) loop->hooks.race_stepped(loop->hooks.self);
             loop->race_steps++;
         }
     } else if (code == KEY_TAB) {
@@ -279,6 +281,7 @@ static void run_tick(FrameLoop* loop) {
     }
     if (!s->paused && s->view_mode != VIEW_NO_TRACK && h.race_step) {
         h.race_step(h.self);
+        if (h.race_stepped) h.race_stepped(h.self);
         loop->race_steps++;
     }
     stutter_check(loop, "tic");
@@ -367,6 +370,12 @@ bool run_frame(FrameLoop* loop) {
     Session* s = loop->session;
     pick_view_mode(loop);
     if (!render(loop)) return false;
+    if (loop->hooks.sounds) {
+        const bool menu = s->menu_screen != MENU_NONE;
+        loop->hooks.sounds(loop->hooks.self, sound_volume_factor(s->paused, s->view_mode == VIEW_EDITOR, menu,
+                                                                 viewed_bike_local(loop)));
+        stutter_check(loop, "sound");
+    }
     double step = pace_frame(loop);
     int server_ticks, local_ticks, last_state_tick;
     if (online(loop) && loop->hooks.server_clock &&

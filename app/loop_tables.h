@@ -30,6 +30,10 @@ struct FrameLoopHooks {
     bool (*viewed_slot_empty)(void* self);
     bool (*online)(void* self);
     void (*race_step)(void* self);
+    void (*race_stepped)(void* self);  // after each race step: the recording's tick of sound
+    // Once per frame after drawing: engine and effect sounds with the volume
+    // factor (0, 0.25 or 1), then the device mixes.
+    void (*sounds)(void* self, float factor);
     void (*network_step)(void* self);
     // The channels of this tick for the local rider in play; the implementer
     // applies them with `rider_apply_channels` and the player's preferences

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/loading_frame.h"
+#include "app/program_sound.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "base/data_index.h"
@@ -73,6 +74,14 @@ static unsigned statue_texture(void*, const char* name) {
 }
 static bool bike_model(void*, const char* name) { return load_model(name) != nullptr; }
 static unsigned long texture_bytes(void*) { return (unsigned long)texture_memory_total(); }
+static void load_engine_sound(void* self, int slot, const Rider* r, const char* bike_texture) {
+    AppRace* a = (AppRace*)self;
+    if (a->sound) program_sound_load_engine(a->sound, slot, r, bike_texture);
+}
+static void free_engine_sound(void* self, int slot) {
+    AppRace* a = (AppRace*)self;
+    if (a->sound) program_sound_free_engine(a->sound, slot);
+}
 static void release_unused(void*) {
     delete_unused_textures(false);
     delete_unused_models(false);
@@ -83,6 +92,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     a->tracks = tracks;
     a->warp = line.warp;
     a->was_backing_up = false;
+    a->sound = nullptr;
     memset(a->lineup, 0, sizeof a->lineup);
     race_reset_ops ops{};
     ops.track.progress = &LOADING_SCREEN;
@@ -92,6 +102,9 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.track.verbose = render_options().debug_level >= 1;
     ops.bike_assets.load_model = bike_model;
     ops.release_unused = release_unused;
+    ops.load_engine_sound = load_engine_sound;
+    ops.free_engine_sound = free_engine_sound;
+    ops.self = a;
     ops.practice_robots = line.practice;
     ops.editor = line.editor;
     race_session_init(&a->session, scene, &ops);
@@ -182,6 +195,15 @@ static void race_step(void* self) {
     if (track_is_loaded(&a->session.track)) race_tick(&a->session.race);
 }
 
+static void sounds(void* self, float factor) {
+    AppRace* a = as_app(self);
+    if (a->sound) program_sound_frame(a->sound, factor, a->scene ? a->scene->slots : nullptr, session().viewed_bike - 1);
+}
+static void race_stepped(void* self) {
+    AppRace* a = as_app(self);
+    if (a->sound) program_sound_tick(a->sound, a->scene ? a->scene->slots : nullptr, session().viewed_bike - 1);
+}
+
 // Erosion around the local player, whose ground is dug only once the
 // points near it have waited their time.
 static void erode(void* self) {
@@ -260,6 +282,8 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.viewed_bike_local = viewed_bike_local;
     hooks.viewed_slot_empty = viewed_slot_empty;
     hooks.race_step = race_step;
+    hooks.sounds = sounds;
+    hooks.race_stepped = race_stepped;
     hooks.apply_rider_channels = apply_rider_channels;
     hooks.running_order_step = running_order_step;
     hooks.warp_check = warp_check;

@@ -9,6 +9,8 @@
 #include "app/loop_tables.h"
 #include "race/reset.h"
 
+struct ProgramSound;
+
 struct CommandLine;
 struct TrackList;
 struct physics_scene;
@@ -23,6 +25,7 @@ struct AppRace {
     std::string demo_file;    // the demo the next resets play; empty: none
     int demo_mode;            // DemoMode of `demo_file`
     bool record_demo;         // the next resets record ("Record Demo")
+    ProgramSound* sound;      // borrowed; null: no sound
 };
 
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line);

@@ -18,6 +18,7 @@
 #include "base/num.h"
 #include "app/frame_loop.h"
 #include "app/loading_frame.h"
+#include "app/program_sound.h"
 #include "app/race_session.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -43,6 +44,7 @@ struct ProgramState {
     TrackList tracks;
     physics_scene* scene;    // owned: the physics world, the 160 rider slots and their contacts
     AppRace race;            // the loaded track and the race on the scene
+    ProgramSound sound;      // the audio device, the recording and the engine sounds
 };
 
 void derive_render_options(const RenderSettingsValues& s, RenderOptions* r) {
@@ -177,6 +179,7 @@ static int shut_down(ProgramState* p) {
     app_race_free(&p->race);  // the track and the riders, before their scene
     scene_destroy(p->scene);  // the contact group, the bikes, then the world
     p->scene = nullptr;
+    program_sound_release(&p->sound);  // every loaded sample
     loading_status("Freeing memory (1)");
     loading_status("Closing input devices");
     close_axis(p->cursor_x);
@@ -184,6 +187,7 @@ static int shut_down(ProgramState* p) {
     p->cursor_x = p->cursor_y = nullptr;
     shutdown_release_bindings();
     loading_status("Closing audio");
+    program_sound_close(&p->sound);
     loading_status("Writing config files");
     shutdown_write_settings();
     loading_status("Freeing memory (2)");
@@ -259,6 +263,7 @@ int run_program(int argc, char** argv) {
     }
     build_demo_list(&program);
     select_startup_track(&program, line);
+    (void)program_sound_open(&program.sound, line.record_audio, line.no_sound);
 
     if (wait_until_drawable(program.window)) {
         detect_gl(gl_proc_address);
@@ -272,6 +277,7 @@ int run_program(int argc, char** argv) {
             // the start-up track under them and the line-up behind its gates.
             if ((program.scene = scene_create(nullptr)) && !loading_close_requested()) {
                 app_race_init(&program.race, program.scene, &program.tracks, line);
+                program.race.sound = &program.sound;
                 (void)app_race_start(&program.race);
                 if (!loading_close_requested()) run_session(program.window, line, app_race_hooks(&program.race));
             }

@@ -22,6 +22,7 @@
 #include "sim/setup.h"
 #include "track/erode.h"
 #include "track/terrain.h"
+#include "tools/content/assets.h"
 
 namespace {
 
@@ -422,6 +423,36 @@ Seeds erode_record()
     return {one, full, pack(edge), full + "\x01\x02", one.substr(0, 16), retyped, std::string(17, '\xff')};
 }
 
+// The generated engine sounds: each definition alone, and the four-stroke one
+// with its table and recordings; then broken tables.
+Seeds engine_sound()
+{
+    ContentFiles files;
+    add_engine_sounds(&files);
+    auto find = [&](const std::string& name) {
+        for (const ContentFile& f : files)
+            if (f.name == name) return f.bytes;
+        return std::string();
+    };
+    const std::string marker = "\n==\n";
+    Seeds s;
+    for (const ContentFile& f : files)
+        if (f.name.size() > 6 && f.name.compare(f.name.size() - 6, 6, ".braap") == 0) s.push_back(f.bytes);
+    // The generated table, renamed into the in-memory set, with two of its recordings.
+    const std::string r0 = find("sounds/fourstroke-2000-0.raw"), r1 = find("sounds/fourstroke-2000-1.raw");
+    std::string small = "SOUNDTABLE 1 2\n2000\n0 1\n0 2 1 3 -1\n4 @r0.raw\n3 -7 -1\n4 @r1.raw\n";
+    s.push_back("pipe 4.2 0.8 -0.82 0 15\nbias 0 25 -20\nsoundtable @t.table\n" + marker + small + marker + r0 + marker + r1);
+    s.push_back("soundtable @t.table\n" + marker + "SOUNDTABLE 2 1\n9000 10\n0\n-1\n1 @r0.raw\n1 x -1\n1 @r0.raw\n" +
+                marker + r0);
+    s.push_back("soundtable @t.table\n" + marker + "SOUNDTABLE 1 1\n0\n0\n-1\n1 @r0.raw\n" + marker +
+                std::string("\x01\x02\x03", 3));
+    s.push_back("pipe 1e30 nan\nminrpm -1e30\nscale 0 0\nlowtorque 5\nhightorque 5\n");
+    s.push_back("scale 1e38 -1e38\nbias -3e38 3e38\nsoundtable @t.table\n" + marker + small + marker + r0 + marker + r1);
+    s.push_back("minrpm 20000\nsoundtable @t.table\n" + marker + "SOUNDTABLE 1 1\n0\n0\n-1\n0.001 @r0.raw\n" + marker +
+                std::string("\x00\x40\x00\xc0", 4));
+    return s;
+}
+
 struct Target {
     const char* name;
     Seeds (*seeds)();
@@ -433,7 +464,7 @@ const Target TARGETS[] = {
     {"replay", replay},         {"packed_state", packed_state}, {"tileinfo", tileinfo},
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
     {"timing_gates", timing_gates}, {"statues", statues}, {"lighting", lighting},
-    {"erode_record", erode_record}, {"demo", demo},
+    {"erode_record", erode_record}, {"demo", demo}, {"engine_sound", engine_sound},
 };
 
 }  // namespace

@@ -45,7 +45,7 @@ static void free_riders(RaceSession* s) {
     if (!s->scene) return;
     for (int k = 0; k < RIDER_SLOTS; k++) {
         if (!s->scene->slots->slot[k].rider) continue;
-        // SEAM (sound): the rider's engine sound is freed with it.
+        if (s->ops.free_engine_sound) s->ops.free_engine_sound(s->ops.self, k);
         rider_destroy(s->scene->slots, k);
         for (int b = 0; b < SHAPED_COUNT; b++) contact_set_shape(&s->scene->contacts, k, b, nullptr);
     }
@@ -227,8 +227,8 @@ static bool create_rider(RaceSession* s, int k, const RiderPlan& plan) {
     Rider* r = rider_create(s->scene->slots, k, status, &s->scene->world, info, &params, plan.kind != KIND_OTHER, assets);
     if (!r) return false;  // the slot stays empty
     contact_load_shapes(&s->scene->contacts, k, info);
-    // SEAM (sound): the bike's engine sound is loaded here. SEAM (robots): the
-    // roster personality, or the test personality with --practice.
+    if (s->ops.load_engine_sound) s->ops.load_engine_sound(s->ops.self, k, r, setup->texture[SETUP_BIKE_TEXTURE - SETUP_RIDER_TEXTURE]);
+    // SEAM (robots): the roster personality, or the test personality with --practice.
     float x, z, yaw;
     race_start_placement(&s->track.gates, s->track.terrain->size, k, &x, &z, &yaw);
     race_place_bike(s->scene, s->track.terrain, r, x, z, yaw);

@@ -21,6 +21,10 @@ struct race_reset_ops {
     track_load_ops track;            // loading screen, ground, statue assets, texture memory
     bike_asset_ops bike_assets;      // the bikes' models
     void (*release_unused)(void* self);  // textures and models no longer used, after the bikes
+    // The rider's engine sound: loaded when its bike is made (`bike_texture`
+    // names the first definition file tried) and freed with the rider.
+    void (*load_engine_sound)(void* self, int slot, const Rider* r, const char* bike_texture);
+    void (*free_engine_sound)(void* self, int slot);
     void* self;
     bool practice_robots;            // --practice: every robot rides the test personality
     bool editor;                     // --editor

@@ -35,3 +35,11 @@ add_test(NAME app.e2e.demo_playback
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/demo_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
 set_tests_properties(app.e2e.demo_playback PROPERTIES
     LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90 RESOURCE_LOCK key_presses)
+# The real program recording its mix with --record-audio while riding, and
+# running without any audio device under --nosound.
+foreach(mode record nosound)
+    add_test(NAME app.e2e.audio.${mode}
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/record_audio_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR} ${mode})
+    set_tests_properties(app.e2e.audio.${mode} PROPERTIES
+        LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90 RESOURCE_LOCK key_presses)
+endforeach()

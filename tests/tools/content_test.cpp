@@ -27,6 +27,8 @@
 #include "sim/collide.h"
 #include "sim/scene.h"
 #include "sim/shape.h"
+#include "sim/bike_info.h"
+#include "sim/sound_def.h"
 #include "support/data_home.h"
 #include "support/temp_dir.h"
 #include "tools/content/content.h"
@@ -402,13 +404,48 @@ TEST_F(BuiltContent, EngineSoundsUseOnlyKnownKeys) {
             if (line.empty() || line[0] == '#') continue;
             std::string key = line.substr(0, line.find(' '));
             EXPECT_TRUE(key == "pipe" || key == "minrpm" || key == "lowtorque" || key == "hightorque" ||
-                        key == "bias" || key == "scale")
+                        key == "bias" || key == "scale" || key == "soundtable")
                 << line;
             float l1, l2, gain;
             int first, last;
             if (key == "pipe" && sscanf(line.c_str(), "pipe %f %f %f %d %d", &l1, &l2, &gain, &first, &last) == 5) pipes++;
         }
         EXPECT_EQ(pipes, 1);
+    }
+}
+
+// Each class's engine sound reads without a message; the four-strokes play
+// the generated table, whose every cell has several cycles and a remap list.
+TEST_F(BuiltContent, EngineSoundsAndTheirTableLoad) {
+    std::vector<std::string> messages;
+    set_message_sink([](const char* t, void* self) { ((std::vector<std::string>*)self)->push_back(t); }, &messages);
+    SoundLibrary lib;
+    struct { const char* bike_class; bool has_table; } cases[] = {
+        {"50", false}, {"125", false}, {"250", false}, {"250f", true}, {"450f", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bike_class);
+        BikeInfo info{};
+        snprintf(info.bike_class, sizeof info.bike_class, "%s", c.bike_class);
+        EngineSoundDef def;
+        EXPECT_TRUE(sound_def_load(&lib, &def, &info, "@nobike.png"));
+        ASSERT_TRUE(def.table);
+        EXPECT_EQ(def.table->name == "@sounds/fourstroke.table", c.has_table);
+        if (!c.has_table) continue;
+        EXPECT_GE(def.table->rows, 3);
+        EXPECT_EQ(def.table->columns, 2);
+        for (const SoundCell& cell : def.table->cells) {
+            EXPECT_GT(cell.cycles, 1);
+            EXPECT_FALSE(cell.remap.empty());
+        }
+    }
+    EXPECT_EQ(lib.tables.size(), 1u);  // shared by both four-strokes
+    set_message_sink(nullptr, nullptr);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    for (const char* effect : {"@sounds/gatedrop.raw", "@sounds/crowd.raw"}) {
+        SCOPED_TRACE(effect);
+        const std::string bytes = text(effect);
+        EXPECT_GT(bytes.size(), 10000u);
+        EXPECT_EQ(bytes.size() % 2, 0u);
     }
 }
 
