@@ -382,6 +382,9 @@ bool run_frame(FrameLoop* loop) {
         loop->hooks.erode(loop->hooks.self);
         stutter_check(loop, "erode");
     }
+    if (loop->was_editor_view && s->view_mode != VIEW_EDITOR && loop->hooks.terrain_refresh)
+        loop->hooks.terrain_refresh(loop->hooks.self);
+    loop->was_editor_view = s->view_mode == VIEW_EDITOR;
     if (s->view_mode != VIEW_NO_TRACK && loop->hooks.terrain_tick) {
         // 2^delay - 1 frames between shading refreshes; every frame in the editor view.
         const double value = loop->settings->reshade_delay.value;

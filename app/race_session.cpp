@@ -173,6 +173,11 @@ static void ground_tick(void* self, int interval) {
     if (track_is_loaded(&a->session.track)) terrain_tick(a->session.track.terrain, interval);
 }
 
+static void ground_refresh(void* self) {
+    AppRace* a = as_app(self);
+    if (track_is_loaded(&a->session.track)) terrain_refresh(a->session.track.terrain);
+}
+
 static void apply_rider_channels(void* self, const float channels[CHANNEL_COUNT]) {
     AppRace* a = as_app(self);
     Race& race = a->session.race;
@@ -234,5 +239,6 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.warp_check = warp_check;
     hooks.erode = erode;
     hooks.terrain_tick = ground_tick;
+    hooks.terrain_refresh = ground_refresh;
     return hooks;
 }

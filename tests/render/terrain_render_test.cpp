@@ -150,6 +150,25 @@ protected:
         }
         return lit_scene_pixels(0, 0, WIDTH, HEIGHT);
     }
+    // The whole ground seen from straight above its centre.
+    std::vector<unsigned char> frame_looking_down(int frames) {
+        const float eye[3] = {t->size / 2, t->max_height + t->size, t->size / 2}, dir[3] = {0, -1, 0};
+        const double e[3] = {eye[0], eye[1], eye[2]}, d[3] = {0, -1, 0.001};
+        for (int i = 0; i < frames; i++) {
+            glViewport(0, 0, WIDTH, HEIGHT);
+            terrain_set_view(t, eye, dir);
+            terrain_update_textures(t);
+            glViewport(0, 0, WIDTH, HEIGHT);
+            glClearColor(1, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            load_matrix(GL_PROJECTION, perspective(30 * M_PI / 180, (double)WIDTH / HEIGHT, 1, 4 * t->size + 100));
+            load_matrix(GL_MODELVIEW, look_along(e, d));
+            glEnable(GL_DEPTH_TEST);
+            terrain_draw(t);
+            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        }
+        return lit_scene_pixels(0, 0, WIDTH, HEIGHT);
+    }
     // Window pixel of a world point, false when off screen or hidden.
     bool project(double x, double y, double z, const std::vector<float>& depth, int* px, int* py) const {
         const double p[4] = {x, y, z, 1};
@@ -246,6 +265,43 @@ TEST_F(TerrainRenderTest, ShadersSettingsUseTheirMethodsWithoutNormalMapsYet) {
     EXPECT_EQ(direct.method, 3);
     EXPECT_FALSE(direct.normal_mapping) << "no dynamic lighting";
     EXPECT_FALSE(terrain_render_choose(0, true).normal_mapping) << "method 1 never maps normals";
+}
+
+// Every grid the loader allows is drawn by every method: small grids as one
+// block, surfaces without images, decals of size 0 and 10000.
+TEST_F(TerrainRenderTest, SmallGridsOddDecalsAndMissingImagesDrawByEveryMethod) {
+    GLuint red = 0;
+    const unsigned char px[4 * 4 * 4] = {255, 0, 0, 128};
+    glGenTextures(1, &red);
+    glBindTexture(GL_TEXTURE_2D, red);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    for (int setting = 0; setting < 3; setting++)
+        for (int n : {0, 1, 3, 5, 6, 7}) {
+            SCOPED_TRACE(testing::Message() << "setting " << setting << ", n " << n);
+            t = terrain_create(n, 2, 10);
+            ASSERT_TRUE(t);
+            for (float size : {0.0f, 10000.0f, 300.0f}) {
+                Decal d{};
+                d.x = d.z = t->size / 2, d.size = size, d.aspect = 1, d.cos_angle = 1, d.texture = red;
+                t->decals.push_back(d);
+            }
+            terrain_rebuild_decal_grid(t);
+            const TerrainRenderChoice choice = terrain_render_choose(setting, false);
+            const TerrainLoadParams params = terrain_render_load_params(choice);
+            t->method = choice.method;
+            ASSERT_TRUE(params.renderer->attach(params.renderer->self, t, &progress));
+            terrain_mark_region(t, 0, 0, t->dim, t->dim);
+            terrain_mark_decal(t, 1);
+            terrain_tick(t, 0);
+            const std::vector<unsigned char> rgb = frame_looking_down(3);
+            // Untextured or black tiles under white light: grey or black, never the background.
+            const unsigned char* centre = &rgb[3 * (WIDTH / 2 + (size_t)WIDTH * (HEIGHT / 2))];
+            EXPECT_FALSE(centre[0] == 255 && centre[1] == 0 && centre[2] == 255);
+            terrain_free(t);
+            t = nullptr;
+        }
+    glDeleteTextures(1, &red);
 }
 
 }  // namespace
