@@ -45,7 +45,10 @@ struct GroundGl {
     std::vector<uint8_t> pixels, half;
     // Draw state.
     int bound_level, bound_slot;
-    std::vector<float> vertices;  // x, y, z, s, t per vertex of one fan
+    // x, y, z, s, t per vertex of the triangles waiting to be drawn, per
+    // texture: clipmap slot level * 16 + slot, then 96 + block index.
+    std::vector<std::vector<float>> batches;
+    std::vector<int> batches_used;
     size_t bytes;                 // texture memory of the ground
 };
 
@@ -523,35 +526,61 @@ struct FanDraw {
 };
 }  // namespace
 
+static GLuint texture_of(const GroundGl* g, int level, int slot) {
+    if (level < LOD_CLIP_LEVELS) return g->clip[level][slot];
+    return slot >= 0 && slot < (int)g->blocks.size() ? g->blocks[slot] : 0;
+}
+
+// With vertex arrays the fans are gathered per texture, as the triangles
+// they make, and each texture's triangles go out in one draw: one bind and
+// one draw call per texture in use.
+static void draw_batches(GroundGl* g) {
+    for (int key : g->batches_used) {
+        std::vector<float>& v = g->batches[key];
+        const int level = key < LOD_CLIP_LEVELS * LOD_CLIP_SLOTS ? key / LOD_CLIP_SLOTS : LOD_CLIP_LEVELS;
+        const int slot = level < LOD_CLIP_LEVELS ? key % LOD_CLIP_SLOTS : key - LOD_CLIP_LEVELS * LOD_CLIP_SLOTS;
+        glBindTexture(GL_TEXTURE_2D, texture_of(g, level, slot));
+        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), v.data());
+        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), v.data() + 3);
+        glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(v.size() / 5));
+        v.clear();
+    }
+    g->batches_used.clear();
+}
+
 static void draw_fan(void* self, const TerrainFan& f) {
     FanDraw* d = (FanDraw*)self;
     GroundGl* g = d->g;
     const Terrain* t = d->t;
-    if (f.level != g->bound_level || f.slot != g->bound_slot) {
-        const GLuint tex = f.level < LOD_CLIP_LEVELS ? g->clip[f.level][f.slot]
-                                                     : (f.slot < (int)g->blocks.size() ? g->blocks[f.slot] : 0);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        g->bound_level = f.level, g->bound_slot = f.slot;
-    }
     const float inverse = 1.0f / (float)f.span;
-    float* v = g->vertices.data();
-    for (int i = 0; i < f.count; i++, v += 5) {
+    float v[10][5];
+    for (int i = 0; i < f.count; i++) {
         const int x = f.x[i], z = f.z[i];
-        v[0] = (float)x * t->spacing;
-        v[1] = t->heights[x + (long)t->dim * z];
-        v[2] = (float)z * t->spacing;
-        v[3] = (float)(x - f.origin_x) * inverse;
-        v[4] = (float)(z - f.origin_z) * inverse;
+        v[i][0] = (float)x * t->spacing;
+        v[i][1] = t->heights[x + (long)t->dim * z];
+        v[i][2] = (float)z * t->spacing;
+        v[i][3] = (float)(x - f.origin_x) * inverse;
+        v[i][4] = (float)(z - f.origin_z) * inverse;
     }
     if (!d->immediate) {
-        glDrawArrays(GL_TRIANGLE_FAN, 0, f.count);
+        const int key = f.level < LOD_CLIP_LEVELS ? f.level * LOD_CLIP_SLOTS + f.slot
+                                                  : LOD_CLIP_LEVELS * LOD_CLIP_SLOTS + f.slot;
+        if ((int)g->batches.size() <= key) g->batches.resize(key + 1);
+        std::vector<float>& batch = g->batches[key];
+        if (batch.empty()) g->batches_used.push_back(key);
+        for (int i = 1; i + 1 < f.count; i++)
+            for (int corner : {0, i, i + 1}) batch.insert(batch.end(), v[corner], v[corner] + 5);
         return;
     }
+    // Vertex by vertex: binds are skipped while the texture stays the same.
+    if (f.level != g->bound_level || f.slot != g->bound_slot) {
+        glBindTexture(GL_TEXTURE_2D, texture_of(g, f.level, f.slot));
+        g->bound_level = f.level, g->bound_slot = f.slot;
+    }
     glBegin(GL_TRIANGLE_FAN);
-    v = g->vertices.data();
-    for (int i = 0; i < f.count; i++, v += 5) {
-        glTexCoord2f(v[3], v[4]);
-        glVertex3f(v[0], v[1], v[2]);
+    for (int i = 0; i < f.count; i++) {
+        glTexCoord2f(v[i][3], v[i][4]);
+        glVertex3f(v[i][0], v[i][1], v[i][2]);
     }
     glEnd();
 }
@@ -560,7 +589,6 @@ void terrain_draw(Terrain* t) {
     GroundGl* g = ground(t);
     if (!g) return;
     g->bound_level = g->bound_slot = -1;
-    g->vertices.resize(5 * 10);
     const bool immediate = render_options().no_vertex_arrays;
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -571,13 +599,12 @@ void terrain_draw(Terrain* t) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), g->vertices.data());
-        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), g->vertices.data() + 3);
     }
     FanDraw d{t, g, immediate};
     const TerrainFanSink sink{draw_fan, &d};
     terrain_lod_draw(t, &sink);
     if (!immediate) {
+        draw_batches(g);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }

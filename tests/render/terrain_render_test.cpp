@@ -15,6 +15,7 @@
 #include "render/gl_ext.h"
 #include "render/texture.h"
 #include "support/data_home.h"
+#include "support/gl_context.h"
 #include "support/lit_scene.h"
 #include "track/terrain_lod.h"
 
@@ -81,7 +82,6 @@ protected:
     RenderOptions saved;
     Terrain* t = nullptr;
     Steps steps;
-    GLuint target = 0, buffers[2] = {0, 0};
     TerrainProgressOps progress{record_step, nullptr, nullptr, &steps};
     Mat projection = perspective(30 * M_PI / 180, (double)WIDTH / HEIGHT, 1, 6000);
     Mat view = look_along(EYE, DIR);
@@ -90,29 +90,13 @@ protected:
         ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
         // The frame is drawn into an 800 x 600 framebuffer object: the
         // tests' hidden window is smaller.
-        const GlCaps& caps = gl_caps();
-        ASSERT_TRUE(caps.has_framebuffer_object);
-        caps.gen_framebuffers(1, &target);
-        caps.gen_renderbuffers(2, buffers);
-        caps.bind_renderbuffer(GL_RENDERBUFFER_EXT, buffers[0]);
-        caps.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_RGBA8, WIDTH, HEIGHT);
-        caps.bind_renderbuffer(GL_RENDERBUFFER_EXT, buffers[1]);
-        caps.renderbuffer_storage(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, WIDTH, HEIGHT);
-        caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, target);
-        caps.framebuffer_renderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, buffers[0]);
-        caps.framebuffer_renderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, buffers[1]);
-        ASSERT_EQ(caps.check_framebuffer_status(GL_FRAMEBUFFER_EXT), (GLenum)GL_FRAMEBUFFER_COMPLETE_EXT);
+        ASSERT_TRUE(test_gl_target(WIDTH, HEIGHT));
         file_list();
         saved = render_options();
     }
     void TearDown() override {
         terrain_free(t);
-        const GlCaps& caps = gl_caps();
-        if (target) {
-            caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, 0);
-            caps.delete_framebuffers(1, &target);
-            caps.delete_renderbuffers(2, buffers);
-        }
+        test_gl_target_release();
         render_options_for_startup() = saved;
         delete_unused_textures(true);
         lit_scene_close();
