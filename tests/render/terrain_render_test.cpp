@@ -69,7 +69,7 @@ void load_matrix(GLenum mode, const Mat& a) {
 // The camera by the start: the first gate slot of rabbithill, 5 ft up,
 // looking down the start straight.
 const double EYE[3] = {1547.2, 27.43 + 5, 2539.0};
-const double DIR[3] = {-1, -0.12, 0.02};
+const double DIR[3] = {1, -0.12, -0.02};
 
 struct Steps {
     std::vector<std::string> shown;
@@ -195,7 +195,7 @@ protected:
         int seen[2] = {0, 0}, right[2] = {0, 0};
         for (double ahead = 15; ahead < 300; ahead += 3)
             for (double side = -120; side <= 120; side += 3) {
-                const double x = EYE[0] - ahead, z = EYE[2] + side;
+                const double x = EYE[0] + ahead, z = EYE[2] + side;
                 const int s = plain_surface(x, z);
                 if (s != DIRT && s != GRASS) continue;
                 int px, py;
@@ -214,7 +214,6 @@ protected:
     void run_method(int setting, int method) {
         load(setting, method);
         if (HasFatalFailure()) return;
-        EXPECT_EQ(terrain_texture_side(t), method == 3 ? 256 : std::min(256, render_options().ground_texture_size));
         const bool low_detail = std::find(steps.shown.begin(), steps.shown.end(), "Creating low detail textures") !=
                                 steps.shown.end();
         EXPECT_EQ(low_detail, method >= 2);
@@ -249,6 +248,28 @@ TEST_F(TerrainRenderTest, ShadersSettingsUseTheirMethodsWithoutNormalMapsYet) {
     EXPECT_EQ(direct.method, 3);
     EXPECT_FALSE(direct.normal_mapping) << "no dynamic lighting";
     EXPECT_FALSE(terrain_render_choose(0, true).normal_mapping) << "method 1 never maps normals";
+}
+
+// A 512 setting gives 256 with methods 1 and 2 and 512 with method 3; the
+// geometric detail and the finest level reach the level of detail.
+TEST_F(TerrainRenderTest, OptionsReachTheGround) {
+    render_options_for_startup().ground_texture_size = 512;
+    render_options_for_startup().terrain_detail = 0.25f;
+    render_options_for_startup().ground_texture_skip = 3;
+    for (int setting = 0; setting < 3; setting++) {
+        SCOPED_TRACE(setting);
+        t = terrain_create(6, 2, 0);
+        const TerrainRenderChoice choice = terrain_render_choose(setting, false);
+        const TerrainLoadParams params = terrain_render_load_params(choice);
+        t->method = choice.method;
+        ASSERT_TRUE(params.renderer->attach(params.renderer->self, t, nullptr));
+        EXPECT_EQ(terrain_texture_side(t), setting == 2 ? 512 : 256);
+        EXPECT_EQ(t->lod->params.method, setting + 1);
+        EXPECT_EQ(t->lod->params.first_level, 3);
+        EXPECT_EQ(t->lod->params.detail, 0.25f);
+        terrain_free(t);
+        t = nullptr;
+    }
 }
 
 // Every grid the loader allows is drawn by every method: small grids as one

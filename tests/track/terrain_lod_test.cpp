@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "track/erode.h"
 #include "track/terrain.h"
 
 namespace {
@@ -436,6 +437,23 @@ TEST_F(TextureFixture, ShadingRefreshReshadesItsBlock) {
     terrain_tick(t, 0);
     EXPECT_EQ(builds.shading, 1);
     EXPECT_NE(t->shading[3 * v + 1] + t->shading[3 * (v + 1)], 2 * before) << "reshaded";
+}
+
+TEST_F(TextureFixture, ErosionDepositsStampAndStartAPassAndEmptyOnesDoNothing) {
+    make(8, 1, 1);
+    look_at(t->size / 2, t->size / 2);
+    fill();
+    draw(t);
+    const int counter = t->change_counter;
+    erode_deposit(t, t->size / 2, t->size / 2, 3, 0);  // nothing to deposit
+    EXPECT_EQ(t->change_counter, counter);
+    EXPECT_EQ(terrain_statistics(t).texture_age, 0);
+    EXPECT_TRUE(terrain_error_pass(t, 100)) << "the errors stay as they are";
+    erode_deposit(t, t->size / 2, t->size / 2, 3, 2);
+    EXPECT_EQ(t->change_counter, counter + 1);
+    draw(t);
+    EXPECT_EQ(terrain_statistics(t).texture_age, 1) << "the textures under it are stale";
+    EXPECT_FALSE(terrain_error_pass(t, 100)) << "a new pass runs";
 }
 
 TEST(TerrainTick, WithoutLevelOfDetailReshadesAtOnce) {
