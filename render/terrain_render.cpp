@@ -215,6 +215,13 @@ static int draw_ground_texture(GroundGl* g, Terrain* t, int tile_x, int tile_z, 
     glDisable(GL_FOG);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    use_program(PROGRAM_FIXED);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -277,6 +284,8 @@ static int draw_ground_texture(GroundGl* g, Terrain* t, int tile_x, int tile_z, 
         glEnd();
     }
     glDisable(GL_BLEND);
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
