@@ -26,7 +26,8 @@ struct GroundMethod {
     int number;
     const char* log_line;
     // Builds `texture` over tiles x tiles tiles from (tile_x, tile_z); returns the work done.
-    int (*build)(GroundGl* g, Terrain* t, GLuint texture, int tile_x, int tile_z, int tiles);
+    // textures: colour, and with normal mapping normal map and specular.
+    int (*build)(GroundGl* g, Terrain* t, const GLuint* textures, int tile_x, int tile_z, int tiles);
 };
 
 struct GroundGl {
@@ -36,8 +37,11 @@ struct GroundGl {
     bool normal_mapping;
     bool decal_workaround;
     bool checked_renderer;
+    // Per slot and block: colour, normal map, specular (the last two with normal mapping only).
     GLuint clip[LOD_CLIP_LEVELS][LOD_CLIP_SLOTS];
+    GLuint clip_maps[LOD_CLIP_LEVELS][LOD_CLIP_SLOTS][2];
     std::vector<GLuint> blocks;
+    std::vector<GLuint> block_maps;  // 2 per block
     std::vector<GLuint> shade;   // F x F, methods 2 and 3
     GLuint framebuffer;
     GroundImages images;         // method 1
@@ -95,8 +99,15 @@ static void delete_textures(GroundGl* g) {
     for (auto& level : g->clip)
         for (GLuint& tex : level)
             if (tex) glDeleteTextures(1, &tex), tex = 0;
+    for (auto& level : g->clip_maps)
+        for (auto& maps : level)
+            for (GLuint& tex : maps)
+                if (tex) glDeleteTextures(1, &tex), tex = 0;
     for (GLuint& tex : g->blocks)
         if (tex) glDeleteTextures(1, &tex);
+    for (GLuint& tex : g->block_maps)
+        if (tex) glDeleteTextures(1, &tex);
+    g->block_maps.clear();
     for (GLuint& tex : g->shade)
         if (tex) glDeleteTextures(1, &tex);
     g->blocks.clear();
@@ -114,6 +125,11 @@ static void placeholder(int side, int level, std::vector<uint8_t>* out) {
     for (int j = 0; j < side; j++)
         for (int i = 0; i < side; i++)
             if (((i / cell) ^ (j / cell)) & 1) memset(out->data() + 3 * ((size_t)i + (size_t)side * j), white, 3);
+}
+
+static void fill_rgb(int side, uint8_t r, uint8_t g, uint8_t b, std::vector<uint8_t>* out) {
+    out->resize(3 * (size_t)side * side);
+    for (size_t i = 0; i < out->size(); i += 3) (*out)[i] = r, (*out)[i + 1] = g, (*out)[i + 2] = b;
 }
 
 // ---- shading textures (methods 2 and 3) ----------------------------------------
@@ -159,7 +175,8 @@ static void resolve_images(GroundGl* g, const Terrain* t) {
     for (const Decal& d : t->decals) g->images.decals.push_back(d.texture ? load_image(d.texture_name.c_str()) : nullptr);
 }
 
-static int build_in_memory(GroundGl* g, Terrain* t, GLuint texture, int tile_x, int tile_z, int tiles) {
+static int build_in_memory(GroundGl* g, Terrain* t, const GLuint* textures, int tile_x, int tile_z, int tiles) {
+    const GLuint texture = textures[0];
     resolve_images(g, t);
     int side = g->side;
     g->pixels.resize(3 * (size_t)side * side);
@@ -205,32 +222,44 @@ static void draw_decal_quads(const Terrain* t, const Decal& d, int tile_x, int t
     glEnd();
 }
 
-// The drawing of methods 2 and 3 into whatever is bound; returns the work done.
-static int draw_ground_texture(GroundGl* g, Terrain* t, int tile_x, int tile_z, int tiles) {
-    const int side = g->side;
-    glViewport(0, 0, side, side);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    use_program(PROGRAM_FIXED);
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glFrustum(-0.5, 0.5, -0.5, 0.5, 0.5, 2);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glColor4f(1, 1, 1, 1);
-    glDisable(GL_BLEND);
+// What a drawn build makes: the colour texture, and with normal mapping the
+// normal-map and specular textures of the same area.
+enum { PASS_COLOUR = 0, PASS_NORMAL = 1, PASS_SPECULAR = 2, PASSES = 3 };
+
+// The shading texture holding a tile area and the texture coordinates of
+// its corners (at the texel centres of its vertices).
+struct ShadeArea {
+    int index;
+    float s0, t0, s1, t1;
+};
+
+static ShadeArea shade_area(const Terrain* t, int tile_x, int tile_z, int tiles) {
+    const int f = t->lod->shade_side;
+    const int vx0 = 2 * tile_x, vz0 = 2 * tile_z, vx1 = 2 * (tile_x + tiles), vz1 = 2 * (tile_z + tiles);
+    const int p = std::min(vx0 / LOD_SHADE_BLOCK, f - 1), q = std::min(vz0 / LOD_SHADE_BLOCK, f - 1);
+    ShadeArea a;
+    a.index = p + q * f;
+    const float side = (float)shade_texture_side(t, a.index);
+    auto at = [&](int v, int block) { return ((float)(v - LOD_SHADE_BLOCK * block + LOD_SHADE_MARGIN) + 0.5f) / side; };
+    a.s0 = at(vx0, p), a.s1 = at(vx1, p), a.t0 = at(vz0, q), a.t1 = at(vz1, q);
+    return a;
+}
+
+static void area_quad(const ShadeArea& a) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(a.s0, a.t0), glVertex3f(-1, -1, -1);
+    glTexCoord2f(a.s1, a.t0), glVertex3f(1, -1, -1);
+    glTexCoord2f(a.s1, a.t1), glVertex3f(1, 1, -1);
+    glTexCoord2f(a.s0, a.t1), glVertex3f(-1, 1, -1);
+    glEnd();
+}
+
+static bool decal_drawable(const Decal& d, unsigned texture) {
+    return texture && d.size > 0 && d.aspect > 0 && isfinite(d.size * d.aspect);
+}
+
+// The colour pass: tiles, decals and (without normal mapping) the shading.
+static int draw_colour(GroundGl* g, Terrain* t, int tile_x, int tile_z, int tiles) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     // Tiles, each showing the central 7/8 of its surface's texture.
     const float step = 2.0f / tiles;
@@ -260,30 +289,113 @@ static int draw_ground_texture(GroundGl* g, Terrain* t, int tile_x, int tile_z, 
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     for (int index : ground_decals_over(t, tile_x, tile_z, tiles)) {
         const Decal& d = t->decals[index];
-        if (!d.texture || !(d.size > 0) || !(d.aspect > 0) || !isfinite(d.size * d.aspect)) continue;
+        if (!decal_drawable(d, d.texture)) continue;
         glBindTexture(GL_TEXTURE_2D, d.texture);
         draw_decal_quads(t, d, tile_x, tile_z, tiles, g->decal_workaround ? ground_decal_pieces(d.size) : 1);
         work++;
     }
     // Shading: the target times twice the (halved) shading of its vertices.
     if (!g->normal_mapping && !g->shade.empty()) {
-        const int f = t->lod->shade_side;
-        const int vx0 = 2 * tile_x, vz0 = 2 * tile_z, vx1 = 2 * (tile_x + tiles), vz1 = 2 * (tile_z + tiles);
-        const int p = std::min(vx0 / LOD_SHADE_BLOCK, f - 1), q = std::min(vz0 / LOD_SHADE_BLOCK, f - 1);
-        const int index = p + q * f;
-        const float ss = (float)shade_texture_side(t, index);
-        auto s_of = [&](int v, int block) { return ((float)(v - LOD_SHADE_BLOCK * block + LOD_SHADE_MARGIN) + 0.5f) / ss; };
-        glBindTexture(GL_TEXTURE_2D, g->shade[index]);
+        const ShadeArea a = shade_area(t, tile_x, tile_z, tiles);
+        glBindTexture(GL_TEXTURE_2D, g->shade[a.index]);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
-        glBegin(GL_QUADS);
-        glTexCoord2f(s_of(vx0, p), s_of(vz0, q)), glVertex3f(-1, -1, -1);
-        glTexCoord2f(s_of(vx1, p), s_of(vz0, q)), glVertex3f(1, -1, -1);
-        glTexCoord2f(s_of(vx1, p), s_of(vz1, q)), glVertex3f(1, 1, -1);
-        glTexCoord2f(s_of(vx0, p), s_of(vz1, q)), glVertex3f(-1, 1, -1);
-        glEnd();
+        area_quad(a);
     }
     glDisable(GL_BLEND);
+    return work;
+}
+
+// The normal-map pass: the area's packed normals, then the decals' normal
+// maps set into them by the "terrain_normals" program (the shading texture
+// on unit 1, reached through texture matrix 1 from the vertex position).
+static void draw_normals(GroundGl* g, Terrain* t, int tile_x, int tile_z, int tiles) {
+    const GlCaps& caps = gl_caps();
+    const ShadeArea a = shade_area(t, tile_x, tile_z, tiles);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, g->shade[a.index]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    area_quad(a);
+    const std::vector<int> decals = ground_decals_over(t, tile_x, tile_z, tiles);
+    if (decals.empty() || !caps.active_texture) return;
+    caps.active_texture(GL_TEXTURE1_ARB);
+    glBindTexture(GL_TEXTURE_2D, g->shade[a.index]);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    // Vertex (x, y) in -1..1 to the area's texture coordinates.
+    glLoadIdentity();
+    glTranslatef((a.s0 + a.s1) / 2, (a.t0 + a.t1) / 2, 0);
+    glScalef((a.s1 - a.s0) / 2, (a.t1 - a.t0) / 2, 1);
+    caps.active_texture(GL_TEXTURE0_ARB);
+    use_program(PROGRAM_TERRAIN_NORMALS);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int index : decals) {
+        const Decal& d = t->decals[index];
+        if (!decal_drawable(d, d.normal_texture)) continue;
+        glBindTexture(GL_TEXTURE_2D, d.normal_texture);
+        draw_decal_quads(t, d, tile_x, tile_z, tiles, g->decal_workaround ? ground_decal_pieces(d.size) : 1);
+    }
+    glDisable(GL_BLEND);
+    use_program(PROGRAM_FIXED);
+    caps.active_texture(GL_TEXTURE1_ARB);
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    caps.active_texture(GL_TEXTURE0_ARB);
+}
+
+// The specular pass: no shine (0, 1, 1) but where the decals' specular maps say.
+static void draw_specular(Terrain* t, int tile_x, int tile_z, int tiles) {
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0, 1, 1, 1);
+    glBegin(GL_QUADS);  // a quad rather than a clear: the back buffer is larger than the texture
+    glVertex3f(-1, -1, -1), glVertex3f(1, -1, -1), glVertex3f(1, 1, -1), glVertex3f(-1, 1, -1);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (int index : ground_decals_over(t, tile_x, tile_z, tiles)) {
+        const Decal& d = t->decals[index];
+        if (!decal_drawable(d, d.specular_texture)) continue;
+        glBindTexture(GL_TEXTURE_2D, d.specular_texture);
+        draw_decal_quads(t, d, tile_x, tile_z, tiles, 1);
+    }
+    glDisable(GL_BLEND);
+}
+
+// One pass of methods 2 and 3 into whatever is bound; returns the work done.
+static int draw_ground_texture(GroundGl* g, Terrain* t, int pass, int tile_x, int tile_z, int tiles) {
+    const int side = g->side;
+    glViewport(0, 0, side, side);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    use_program(PROGRAM_FIXED);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glFrustum(-0.5, 0.5, -0.5, 0.5, 0.5, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+    int work = 0;
+    if (pass == PASS_COLOUR) work = draw_colour(g, t, tile_x, tile_z, tiles);
+    else if (pass == PASS_NORMAL) draw_normals(g, t, tile_x, tile_z, tiles);
+    else draw_specular(t, tile_x, tile_z, tiles);
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -302,33 +414,40 @@ static bool back_buffer_holds(int side) {
     return viewport[2] >= side && viewport[3] >= side;
 }
 
-static int build_copy(GroundGl* g, Terrain* t, GLuint texture, int tile_x, int tile_z, int tiles) {
-    if (!back_buffer_holds(g->side)) return build_in_memory(g, t, texture, tile_x, tile_z, tiles);
-    const int work = draw_ground_texture(g, t, tile_x, tile_z, tiles);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, g->side, g->side);
+static int passes(const GroundGl* g) { return g->normal_mapping && !g->shade.empty() ? PASSES : 1; }
+
+static int build_copy(GroundGl* g, Terrain* t, const GLuint* textures, int tile_x, int tile_z, int tiles) {
+    if (!back_buffer_holds(g->side)) return build_in_memory(g, t, textures, tile_x, tile_z, tiles);
+    int work = 0;
+    for (int pass = 0; pass < passes(g); pass++) {
+        work += draw_ground_texture(g, t, pass, tile_x, tile_z, tiles);
+        glBindTexture(GL_TEXTURE_2D, textures[pass]);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, g->side, g->side);
+    }
     return work;
 }
 
-static int build_direct(GroundGl* g, Terrain* t, GLuint texture, int tile_x, int tile_z, int tiles) {
+static int build_direct(GroundGl* g, Terrain* t, const GLuint* textures, int tile_x, int tile_z, int tiles) {
     const GlCaps& caps = gl_caps();
     GLint previous = 0;  // the frame's own target, bound again afterwards
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
-    caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, g->framebuffer);
-    caps.framebuffer_texture_2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
-    const GLenum status = caps.check_framebuffer_status(GL_FRAMEBUFFER_EXT);
-    const bool complete = status == GL_FRAMEBUFFER_COMPLETE_EXT;
-    if (!complete) {
-        // The drawing goes to the back buffer; the texture keeps its content.
-        show_messagef("Framebuffer error %x", (unsigned)status);
-        caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, (GLuint)previous);
-    }
-    const int work = draw_ground_texture(g, t, tile_x, tile_z, tiles);
-    if (complete) {
+    int work = 0;
+    for (int pass = 0; pass < passes(g); pass++) {
+        caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, g->framebuffer);
+        caps.framebuffer_texture_2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, textures[pass], 0);
+        const GLenum status = caps.check_framebuffer_status(GL_FRAMEBUFFER_EXT);
+        const bool complete = status == GL_FRAMEBUFFER_COMPLETE_EXT;
+        if (!complete) {
+            // The drawing goes to the back buffer; the texture keeps its content.
+            show_messagef("Framebuffer error %x", (unsigned)status);
+            caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, (GLuint)previous);
+        }
+        work += draw_ground_texture(g, t, pass, tile_x, tile_z, tiles);
+        if (!complete) continue;
         caps.framebuffer_texture_2d(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
         caps.bind_framebuffer(GL_FRAMEBUFFER_EXT, (GLuint)previous);
         if (g->mipmaps && caps.generate_mipmap) {
-            glBindTexture(GL_TEXTURE_2D, texture);
+            glBindTexture(GL_TEXTURE_2D, textures[pass]);
             caps.generate_mipmap(GL_TEXTURE_2D);
         }
     }
@@ -345,12 +464,17 @@ static const GroundMethod METHODS[3] = {
 
 static void build_texture(void* self, Terrain* t, int level, int slot, int tile_x, int tile_z, int tiles) {
     GroundGl* g = (GroundGl*)self;
-    GLuint texture = 0;
-    if (level < LOD_CLIP_LEVELS) texture = g->clip[level][slot];
-    else if (slot >= 0 && slot < (int)g->blocks.size()) texture = g->blocks[slot];
-    if (!texture) return;
+    GLuint textures[3] = {0, 0, 0};
+    if (level < LOD_CLIP_LEVELS) {
+        textures[0] = g->clip[level][slot];
+        textures[1] = g->clip_maps[level][slot][0], textures[2] = g->clip_maps[level][slot][1];
+    } else if (slot >= 0 && slot < (int)g->blocks.size()) {
+        textures[0] = g->blocks[slot];
+        if (g->normal_mapping) textures[1] = g->block_maps[2 * slot], textures[2] = g->block_maps[2 * slot + 1];
+    }
+    if (!textures[0]) return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    t->lod->texture_work += g->method->build(g, t, texture, tile_x, tile_z, tiles);
+    t->lod->texture_work += g->method->build(g, t, textures, tile_x, tile_z, tiles);
     glPopAttrib();
 }
 
@@ -407,15 +531,23 @@ static bool create_textures(GroundGl* g, Terrain* t, const TerrainProgressOps* p
     step_show(progress, "Creating LOD textures");
     const bool automatic = g->method->number == 2 && gl_caps().has_generate_mipmap;
     if (g->method->number == 2 && !gl_caps().has_generate_mipmap) g->mipmaps = false;  // no way to make them
-    std::vector<uint8_t> board;
+    std::vector<uint8_t> board, maps[2];
+    // Normal maps and specular textures until built: flat and fully lit, no shine.
+    if (g->normal_mapping) fill_rgb(g->side, 128, 255, 128, &maps[0]), fill_rgb(g->side, 0, 255, 255, &maps[1]);
     for (int level = 0; level < LOD_CLIP_LEVELS; level++) {
         placeholder(g->side, level, &board);
         for (GLuint& tex : g->clip[level]) tex = create_ground_texture(g, board.data(), automatic);
+        if (g->normal_mapping) {
+            for (auto& slot : g->clip_maps[level])
+                for (int k = 0; k < 2; k++) slot[k] = create_ground_texture(g, maps[k].data(), automatic);
+        }
         step_tick(progress);
     }
     board.assign(3 * (size_t)g->side * g->side, 0);
     for (size_t i = 0; i < lod->block_stamp.size(); i++) {
         g->blocks.push_back(create_ground_texture(g, board.data(), automatic));
+        if (g->normal_mapping)
+            for (int k = 0; k < 2; k++) g->block_maps.push_back(create_ground_texture(g, maps[k].data(), automatic));
         step_tick(progress);
     }
     step_done(progress, "Creating LOD textures");
@@ -435,7 +567,7 @@ static bool attach(void*, Terrain* t, const TerrainProgressOps* progress) {
     if (!g) return false;
     g->method = &METHODS[method - 1];
     g->mipmaps = chosen_mipmaps;
-    g->normal_mapping = t->normal_mapping && method >= 2;
+    g->normal_mapping = t->normal_mapping && method >= 2 && shaders_active() && gl_caps().active_texture;
     int side = 32;
     while (side < options.ground_texture_size && side < 1024) side *= 2;
     if (method <= 2) side = std::min(side, 256);
@@ -500,16 +632,29 @@ int terrain_texture_side(const Terrain* t) {
     return ((const GroundGl*)t->lod->ops.self)->side;
 }
 
+static GroundGl* ground(const Terrain* t) {
+    if (!t || !t->lod || t->lod->ops.build != build_texture) return nullptr;
+    return (GroundGl*)t->lod->ops.self;
+}
+
+unsigned terrain_ground_texture(const Terrain* t, int level, int slot, int kind) {
+    const GroundGl* g = ground(t);
+    if (!g || level < 0 || level > LOD_CLIP_LEVELS || slot < 0 || kind < 0 || kind > 2) return 0;
+    if (level < LOD_CLIP_LEVELS) {
+        if (slot >= LOD_CLIP_SLOTS) return 0;
+        return kind == 0 ? g->clip[level][slot] : g->clip_maps[level][slot][kind - 1];
+    }
+    if (slot >= (int)g->blocks.size()) return 0;
+    if (kind == 0) return g->blocks[slot];
+    return 2 * slot + kind - 1 < (int)g->block_maps.size() ? g->block_maps[2 * slot + kind - 1] : 0;
+}
+
 // ---- per frame -----------------------------------------------------------------
 
 void terrain_set_view(Terrain* t, const float eye[3], const float dir[3]) {
     if (t) terrain_lod_set_view(t, eye, dir);
 }
 
-static GroundGl* ground(const Terrain* t) {
-    if (!t || !t->lod || t->lod->ops.build != build_texture) return nullptr;
-    return (GroundGl*)t->lod->ops.self;
-}
 
 void terrain_update_textures(Terrain* t) {
     GroundGl* g = ground(t);
@@ -540,6 +685,22 @@ static GLuint texture_of(const GroundGl* g, int level, int slot) {
     return slot >= 0 && slot < (int)g->blocks.size() ? g->blocks[slot] : 0;
 }
 
+// Binds a slot's or block's colour texture on unit 0 and, with normal
+// mapping, its normal map and specular texture on units 1 and 2.
+static void bind_ground(const GroundGl* g, int level, int slot) {
+    glBindTexture(GL_TEXTURE_2D, texture_of(g, level, slot));
+    if (!g->normal_mapping) return;
+    const GlCaps& caps = gl_caps();
+    for (int k = 0; k < 2; k++) {
+        GLuint map = 0;
+        if (level < LOD_CLIP_LEVELS) map = g->clip_maps[level][slot][k];
+        else if (2 * slot + k < (int)g->block_maps.size()) map = g->block_maps[2 * slot + k];
+        caps.active_texture(GL_TEXTURE1_ARB + k);
+        glBindTexture(GL_TEXTURE_2D, map);
+    }
+    caps.active_texture(GL_TEXTURE0_ARB);
+}
+
 // With vertex arrays the fans are gathered per texture, as the triangles
 // they make, and each texture's triangles go out in one draw: one bind and
 // one draw call per texture in use.
@@ -548,7 +709,7 @@ static void draw_batches(GroundGl* g) {
         std::vector<float>& v = g->batches[key];
         const int level = key < LOD_CLIP_LEVELS * LOD_CLIP_SLOTS ? key / LOD_CLIP_SLOTS : LOD_CLIP_LEVELS;
         const int slot = level < LOD_CLIP_LEVELS ? key % LOD_CLIP_SLOTS : key - LOD_CLIP_LEVELS * LOD_CLIP_SLOTS;
-        glBindTexture(GL_TEXTURE_2D, texture_of(g, level, slot));
+        bind_ground(g, level, slot);
         glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), v.data());
         glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), v.data() + 3);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(v.size() / 5));
@@ -583,7 +744,7 @@ static void draw_fan(void* self, const TerrainFan& f) {
     }
     // Vertex by vertex: binds are skipped while the texture stays the same.
     if (f.level != g->bound_level || f.slot != g->bound_slot) {
-        glBindTexture(GL_TEXTURE_2D, texture_of(g, f.level, f.slot));
+        bind_ground(g, f.level, f.slot);
         g->bound_level = f.level, g->bound_slot = f.slot;
     }
     glBegin(GL_TRIANGLE_FAN);
@@ -603,6 +764,15 @@ void terrain_draw(Terrain* t) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
+    const GlCaps& caps = gl_caps();
+    if (g->normal_mapping) {
+        for (GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE2_ARB}) {
+            caps.active_texture(unit);
+            glEnable(GL_TEXTURE_2D);
+        }
+        caps.active_texture(GL_TEXTURE0_ARB);
+        use_program(PROGRAM_TERRAIN);
+    }
     if (!immediate) {
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -616,6 +786,14 @@ void terrain_draw(Terrain* t) {
         draw_batches(g);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (g->normal_mapping) {
+        for (GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE2_ARB}) {
+            caps.active_texture(unit);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glDisable(GL_TEXTURE_2D);
+        }
+        caps.active_texture(GL_TEXTURE0_ARB);
     }
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -34,6 +34,11 @@ void terrain_update_textures(Terrain* t);
 // model view; texture state is restored afterwards.
 void terrain_draw(Terrain* t);
 
+// The GL texture of clipmap slot `slot` of `level` (0..5) or of block
+// `slot` (level 6): kind 0 colour, 1 normal map, 2 specular; 0 when there
+// is none. For tests and debugging.
+unsigned terrain_ground_texture(const Terrain* t, int level, int slot, int kind);
+
 // The side of the ground textures in effect (after caps and memory), 0
 // without a renderer.
 int terrain_texture_side(const Terrain* t);

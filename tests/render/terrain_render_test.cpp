@@ -13,6 +13,7 @@
 #include "base/data_index.h"
 #include "base/render_options.h"
 #include "render/gl_ext.h"
+#include "render/shader.h"
 #include "render/texture.h"
 #include "support/data_home.h"
 #include "support/gl_context.h"
@@ -241,13 +242,14 @@ TEST_F(TerrainRenderTest, RabbitHillByTheStartInMemory) { run_method(0, 1); }
 TEST_F(TerrainRenderTest, RabbitHillByTheStartCopied) { run_method(1, 2); }
 TEST_F(TerrainRenderTest, RabbitHillByTheStartDirect) { run_method(2, 3); }
 
-TEST_F(TerrainRenderTest, ShadersSettingsUseTheirMethodsWithoutNormalMapsYet) {
+TEST_F(TerrainRenderTest, ShadersSettingsUseTheirMethodsAndMapNormalsOnlyWithLightingAndPrograms) {
     const TerrainRenderChoice copy = terrain_render_choose(3, true);
     EXPECT_EQ(copy.method, 2);
     const TerrainRenderChoice direct = terrain_render_choose(4, false);
     EXPECT_EQ(direct.method, 3);
     EXPECT_FALSE(direct.normal_mapping) << "no dynamic lighting";
     EXPECT_FALSE(terrain_render_choose(0, true).normal_mapping) << "method 1 never maps normals";
+    EXPECT_FALSE(copy.normal_mapping) << "no shader programs built";
 }
 
 // A 512 setting gives 256 with methods 1 and 2 and 512 with method 3; the
@@ -267,6 +269,55 @@ TEST_F(TerrainRenderTest, OptionsReachTheGround) {
         EXPECT_EQ(t->lod->params.method, setting + 1);
         EXPECT_EQ(t->lod->params.first_level, 3);
         EXPECT_EQ(t->lod->params.detail, 0.25f);
+        terrain_free(t);
+        t = nullptr;
+    }
+}
+
+// With shader programs and dynamic lighting the Shaders settings build a
+// normal map (the packed vertex normals, shadow in green) and a specular
+// texture (no shine without decals) beside every colour texture, and draw
+// the ground with the "terrain" program.
+TEST_F(TerrainRenderTest, ShadersSettingsBuildNormalAndSpecularTextures) {
+    ASSERT_TRUE(build_shaders(true));
+    for (int setting : {3, 4}) {
+        SCOPED_TRACE(setting);
+        const TerrainRenderChoice choice = terrain_render_choose(setting, true);
+        ASSERT_TRUE(choice.normal_mapping);
+        TerrainLoadParams params = terrain_render_load_params(choice);
+        params.progress = &progress;
+        t = terrain_load(RW_BINARY_DIR "/rabbithill", params);
+        ASSERT_TRUE(t && t->normal_map);
+        const std::vector<unsigned char> rgb = frame(4);
+        int background = 0;
+        for (int y = 0; y < HEIGHT / 2; y++)
+            for (int x = 0; x < WIDTH; x++) {
+                const unsigned char* p = &rgb[3 * (x + (size_t)WIDTH * y)];
+                background += p[0] == 255 && p[1] == 0 && p[2] == 255;
+            }
+        EXPECT_EQ(background, 0);
+        // Block 0 (tiles 0..63): its normal map against the packed normals under it.
+        const int side = terrain_texture_side(t);
+        std::vector<unsigned char> normal(3 * side * side), specular(3 * side * side);
+        ASSERT_NE(terrain_ground_texture(t, LOD_CLIP_LEVELS, 0, 1), 0u);
+        glBindTexture(GL_TEXTURE_2D, terrain_ground_texture(t, LOD_CLIP_LEVELS, 0, 1));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, normal.data());
+        glBindTexture(GL_TEXTURE_2D, terrain_ground_texture(t, LOD_CLIP_LEVELS, 0, 2));
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, specular.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        int far = 0;
+        for (int j = 4; j < side; j += side / 8)
+            for (int i = 4; i < side; i += side / 8) {
+                // Texel (i, j) lies at vertex 128 * (i + 0.5) / side.
+                const int vx = (int)(128 * (i + 0.5) / side), vz = (int)(128 * (j + 0.5) / side);
+                const unsigned char* want = t->normal_map + 3 * (vx + (size_t)t->dim * vz);
+                const unsigned char* got = &normal[3 * (i + (size_t)side * j)];
+                for (int c = 0; c < 3; c++) far += abs(want[c] - got[c]) > 12;
+                EXPECT_EQ(specular[3 * (i + (size_t)side * j)], 0);
+                EXPECT_EQ(specular[3 * (i + (size_t)side * j) + 1], 255);
+            }
+        EXPECT_EQ(far, 0);
         terrain_free(t);
         t = nullptr;
     }
