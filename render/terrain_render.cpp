@@ -134,13 +134,14 @@ static void fill_rgb(int side, uint8_t r, uint8_t g, uint8_t b, std::vector<uint
 
 // ---- shading textures (methods 2 and 3) ----------------------------------------
 
-static void shading_image(Terrain* t, int index, int side, std::vector<uint8_t>* out) {
+// Texels of shading texture `index`: shading colours, or with normal mapping the packed normals.
+static void shading_image(const GroundGl* g, Terrain* t, int index, int side, std::vector<uint8_t>* out) {
     const TerrainLod* lod = t->lod;
     const int p = index % lod->shade_side, q = index / lod->shade_side;
     const int x0 = LOD_SHADE_BLOCK * p - LOD_SHADE_MARGIN, z0 = LOD_SHADE_BLOCK * q - LOD_SHADE_MARGIN;
     out->resize(3 * (size_t)side * side);
     const int last = t->dim - 1;
-    const uint8_t* source = t->normal_mapping && t->normal_map ? t->normal_map : t->shading;
+    const uint8_t* source = g->normal_mapping && t->normal_map ? t->normal_map : t->shading;
     for (int j = 0; j < side; j++) {
         const int z = std::clamp(z0 + j, 0, last);
         for (int i = 0; i < side; i++) {
@@ -159,7 +160,7 @@ static void upload_shading(void* self, Terrain* t, int index) {
     GroundGl* g = (GroundGl*)self;
     if (index < 0 || index >= (int)g->shade.size()) return;
     const int side = shade_texture_side(t, index);
-    shading_image(t, index, side, &g->pixels);
+    shading_image(g, t, index, side, &g->pixels);
     glBindTexture(GL_TEXTURE_2D, g->shade[index]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, GL_RGB, GL_UNSIGNED_BYTE, g->pixels.data());
@@ -512,7 +513,7 @@ static bool create_textures(GroundGl* g, Terrain* t, const TerrainProgressOps* p
         if (verbose) log("%dx%d low detail textures needed for %dx%d field\n", f, f, t->dim, t->dim);
         for (int index = 0; index < f * f; index++) {
             const int side = shade_texture_side(t, index);
-            shading_image(t, index, side, &g->pixels);
+            shading_image(g, t, index, side, &g->pixels);
             GLuint tex = 0;
             glGenTextures(1, &tex);
             glBindTexture(GL_TEXTURE_2D, tex);
