@@ -504,8 +504,8 @@ static void step_tick(const TerrainProgressOps* p) {
 // Creates every texture at side D; false when OpenGL runs out of memory.
 static bool create_textures(GroundGl* g, Terrain* t, const TerrainProgressOps* progress) {
     const bool verbose = render_options().debug_level >= 1;
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {
+    }  // earlier errors are not ours (bounded: without a context some loaders keep answering)
     const TerrainLod* lod = t->lod;
     if (g->method->number >= 2) {
         step_show(progress, "Creating low detail textures");
