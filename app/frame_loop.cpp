@@ -391,6 +391,15 @@ bool run_frame(FrameLoop* loop) {
         loop->hooks.erode(loop->hooks.self);
         stutter_check(loop, "erode");
     }
+    if (loop->was_editor_view && s->view_mode != VIEW_EDITOR && loop->hooks.terrain_refresh)
+        loop->hooks.terrain_refresh(loop->hooks.self);
+    loop->was_editor_view = s->view_mode == VIEW_EDITOR;
+    if (s->view_mode != VIEW_NO_TRACK && loop->hooks.terrain_tick) {
+        // 2^delay - 1 frames between shading refreshes; every frame in the editor view.
+        const double value = loop->settings->reshade_delay.value;
+        const int delay = value > 0 ? (value < 20 ? (int)value : 20) : 0;
+        loop->hooks.terrain_tick(loop->hooks.self, s->view_mode == VIEW_EDITOR ? 0 : (1 << delay) - 1);
+    }
     if (s->view_mode != VIEW_NO_TRACK && loop->hooks.expire_messages)
         loop->hooks.expire_messages(loop->hooks.self, s->game_time);
     periodic_jobs(loop);

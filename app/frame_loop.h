@@ -48,6 +48,7 @@ struct FrameLoop {
     bool have_watch_snapshot;
     float watch_snapshot[SETUP_WATCH_COUNT];  // the watched setup values at the last report
     int race_steps;            // race steps run (statistics)
+    bool was_editor_view;      // the previous frame's terrain tick came in the editor view
 };
 
 // Sets up the loop around a session just started at `platform->clock`.

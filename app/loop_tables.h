@@ -50,6 +50,12 @@ struct FrameLoopHooks {
     // After the ticks of a frame with a track: the erosion queue's share of
     // the frame (--erode) and the reshading of the changed ground.
     void (*erode)(void* self);
+    // Then the ground's background work (`terrain_tick`): the error pass and
+    // one shading refresh every interval + 1 frames.
+    void (*terrain_tick)(void* self, int interval);
+    // When the view has left the editor view: the ground's textures are
+    // made again around the new viewer (`terrain_refresh`).
+    void (*terrain_refresh)(void* self);
     void (*expire_messages)(void* self, double game_time);
     void (*send_chat)(void* self, const char* text);  // online chat message
     // Online: the server's tick count, the local one and the local tick at

@@ -16,6 +16,8 @@
 #include "base/render_options.h"
 #include "platform/log.h"
 #include "render/model.h"
+#include "render/terrain_render.h"
+#include "track/terrain_lod.h"
 #include "render/texture.h"
 #include "sim/bike_body.h"
 #include "sim/rider_input.h"
@@ -100,6 +102,10 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.track.statue_assets.load_texture = statue_texture;
     ops.track.texture_memory = texture_bytes;
     ops.track.verbose = render_options().debug_level >= 1;
+    // The ground's build method; the track lighting's dynamic lighting is not read yet.
+    TerrainRenderChoice ground = terrain_render_choose(settings().render_texture.index, false);
+    ground.mipmaps = settings().ground_mipmaps.index == CHOICE_YES;
+    ops.track.terrain = terrain_render_load_params(ground);
     ops.bike_assets.load_model = bike_model;
     ops.release_unused = release_unused;
     ops.load_engine_sound = load_engine_sound;
@@ -219,6 +225,16 @@ static void erode(void* self) {
     (void)deformation_frame(&a->session.deformation, r ? player : nullptr, race.now);
 }
 
+static void ground_tick(void* self, int interval) {
+    AppRace* a = as_app(self);
+    if (track_is_loaded(&a->session.track)) terrain_tick(a->session.track.terrain, interval);
+}
+
+static void ground_refresh(void* self) {
+    AppRace* a = as_app(self);
+    if (track_is_loaded(&a->session.track)) terrain_refresh(a->session.track.terrain);
+}
+
 static void apply_rider_channels(void* self, const float channels[CHANNEL_COUNT]) {
     AppRace* a = as_app(self);
     Race& race = a->session.race;
@@ -289,5 +305,7 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.warp_check = warp_check;
     hooks.erode = erode;
     hooks.demo_seek = demo_seek;
+    hooks.terrain_tick = ground_tick;
+    hooks.terrain_refresh = ground_refresh;
     return hooks;
 }

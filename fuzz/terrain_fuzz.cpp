@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "track/terrain.h"
+#include "track/terrain_lod.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!parts[p].empty() && !fuzz_write_file(folder + "/" + FILES[p], parts[p])) return 0;
     TerrainLoadParams params = {};
     params.normal_mapping = parts.size() > 8 && !parts[8].empty();
+    // The ground's level of detail without OpenGL: every track is drawn.
+    static const TerrainRendererHook lod = {nullptr, [](void*, Terrain* t, const TerrainProgressOps*) {
+        return terrain_lod_create(t, TerrainLodParams{1 + (int)(t->n % 3), t->n % 7, 0.01f});
+    }, nullptr};
+    params.renderer = &lod;
     Terrain* t = terrain_load(folder.c_str(), params);
     if (!t) return 0;
     fuzz_check(!t->surfaces.entries.empty(), "a terrain without surfaces");
@@ -49,6 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     terrain_vertex_normal(t, t->dim / 2, t->dim / 3, normal);
     terrain_set_height(t, 1, 1, t->max_height);
     terrain_reshade(t);
+    const float eye[3] = {t->size / 3, t->max_height + 5, t->size / 4}, dir[3] = {0.5f, -0.3f, 0.2f};
+    terrain_lod_set_view(t, eye, dir);
+    terrain_lod_update(t);
+    terrain_lod_draw(t, nullptr);
+    for (int d = 0; d < (int)t->decals.size(); d++) terrain_mark_decal(t, d);
+    terrain_mark_region(t, -5, -5, t->dim + 5, t->dim + 5);
+    t->change_counter++;
+    terrain_tick(t, 0);
+    terrain_lod_update(t);
+    terrain_refresh(t);
     terrain_free(t);
     return 0;
 }

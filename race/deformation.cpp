@@ -110,7 +110,6 @@ void deformation_after_step(RaceDeformation* d, const Race* race) {
 
 int deformation_frame(RaceDeformation* d, const float* player, int now) {
     if (d->level <= 0 || !d->ground) return 0;
-    const int handled = erode_process(&d->queue, d->ground, player, (float)d->level / 1024, now);
-    terrain_reshade(d->ground);  // until the terrain renderer paces it
-    return handled;
+    // The changed ground is reshaded by the terrain's tick, paced by the renderer.
+    return erode_process(&d->queue, d->ground, player, (float)d->level / 1024, now);
 }

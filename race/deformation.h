@@ -43,6 +43,6 @@ void deformation_after_step(RaceDeformation* d, const Race* race);
 // A packed record into the queue (offline, or one returned by the server).
 void deformation_receive(RaceDeformation* d, const uint8_t* record, int bytes);
 // Once per frame after the ticks: the queue's share for this frame, held
-// back around the local player (null: none), then reshading of what changed.
-// Returns the points handled.
+// back around the local player (null: none); the terrain's tick reshades
+// what changed. Returns the points handled.
 int deformation_frame(RaceDeformation* d, const float* player, int now);

@@ -12,6 +12,7 @@
 #include "base/alloc.h"
 #include "base/num.h"
 #include "track/terrain_local.h"
+#include "track/terrain_lod.h"
 
 TerrainLighting terrain_default_lighting() {
     const float c = 0.57735026f;  // (1, 1, 1) normalised
@@ -89,6 +90,7 @@ Terrain* terrain_create(int n, float spacing, float height) {
 
 void terrain_free(Terrain* t) {
     if (!t) return;
+    terrain_lod_free(t);
     mem_free(t->mark_blocks);
     mem_free(t->normal_map_marks);
     mem_free(t->normal_map);
@@ -340,11 +342,26 @@ void terrain_reshade(Terrain* t) {
     }
 }
 
+void terrain_reshade_area(Terrain* t, int x0, int z0, int x1, int z1) {
+    const int last = t->dim - 1;
+    x0 = clamp_index(x0, last), z0 = clamp_index(z0, last);
+    x1 = clamp_index(x1, last), z1 = clamp_index(z1, last);
+    for (int bk = z0 / TERRAIN_MARK_BLOCK; bk <= z1 / TERRAIN_MARK_BLOCK; bk++)
+        for (int bi = x0 / TERRAIN_MARK_BLOCK; bi <= x1 / TERRAIN_MARK_BLOCK; bi++) {
+            if (!bit_get(t->mark_blocks, bi + (long)t->mark_blocks_per_side * bk)) continue;
+            const int i0 = std::max(x0, bi * TERRAIN_MARK_BLOCK), i1 = std::min(x1, (bi + 1) * TERRAIN_MARK_BLOCK - 1);
+            const int k0 = std::max(z0, bk * TERRAIN_MARK_BLOCK), k1 = std::min(z1, (bk + 1) * TERRAIN_MARK_BLOCK - 1);
+            for (int k = k0; k <= k1; k++)
+                for (int i = i0; i <= i1; i++) reshade_vertex(t, i, k);
+        }
+}
+
 void terrain_mark_region(Terrain* t, int x0, int z0, int x1, int z1) {
     int last = t->dim - 1;
     x0 = clamp_index(x0, last), z0 = clamp_index(z0, last);
     x1 = clamp_index(x1, last), z1 = clamp_index(z1, last);
     if (x0 > x1 || z0 > z1) return;
+    terrain_lod_mark_region(t, x0, z0, x1, z1);
     if (t->marked_x0 > t->marked_x1) {
         t->marked_x0 = x0, t->marked_z0 = z0, t->marked_x1 = x1, t->marked_z1 = z1;
         return;

@@ -12,6 +12,9 @@
 
 #include "track/tileinfo.h"
 
+struct Terrain;
+struct TerrainLod;
+
 struct Decal {
     float x, z;          // ft, centre on the ground
     float angle;         // rad about the vertical axis; at 0 the length runs along x
@@ -44,11 +47,21 @@ struct TerrainProgressOps {
     void* self;
 };
 
+// The renderer's part of a load, run after the tile map and before the
+// decals: the level of detail and the ground textures. False when memory
+// runs out (the load fails).
+struct TerrainRendererHook {
+    const char* method_line;  // logged when the load begins building (null: none)
+    bool (*attach)(void* self, Terrain* t, const TerrainProgressOps* progress);
+    void* self;
+};
+
 struct TerrainLoadParams {
     int method;            // texture build method of the terrain renderer (0 = none yet)
     bool normal_mapping;   // the renderer draws per-pixel normals: keep a normal map
     const TerrainImageOps* images;        // null: images are only checked to exist
     const TerrainProgressOps* progress;   // null: log only
+    const TerrainRendererHook* renderer;  // null: no level of detail (headless)
 };
 
 struct Terrain {
@@ -85,6 +98,7 @@ struct Terrain {
     // Union of the squares marked for texture refresh since the renderer
     // last took them (grid vertices, inclusive); empty while x0 > x1.
     int marked_x0, marked_z0, marked_x1, marked_z1;
+    TerrainLod* lod;            // owned: the renderer's level of detail (track/terrain_lod.h), null headless
 };
 
 enum { TERRAIN_MARK_BLOCK = 32 };  // vertices per side of a reshade block
@@ -118,8 +132,13 @@ void terrain_mark_heights_changed(Terrain* t, int i0, int k0, int i1, int k1);
 // Recomputes shading (and normal-map texels) of every marked vertex; the
 // cost follows the marked blocks, not the size of the grid.
 void terrain_reshade(Terrain* t);
+// The same for the marked vertices of the square (x0, z0)..(x1, z1) only,
+// indices clamped to the grid.
+void terrain_reshade_area(Terrain* t, int x0, int z0, int x1, int z1);
 // Adds the vertex square (x0, z0)..(x1, z1), clamped to the grid, to the
-// region whose ground textures must be refreshed.
+// region whose ground textures must be refreshed: with the renderer's level
+// of detail, the shading textures over it turn dirty (methods 2 and 3) or
+// the ground textures over it are stamped stale (method 1).
 void terrain_mark_region(Terrain* t, int x0, int z0, int x1, int z1);
 // Rebuilds the 8x8 decal grid from the decal list.
 void terrain_rebuild_decal_grid(Terrain* t);

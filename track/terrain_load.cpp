@@ -304,6 +304,8 @@ Terrain* terrain_load(const char* folder, const TerrainLoadParams& params) {
         terrain_free(t);
         return nullptr;
     }
+    const TerrainRendererHook* renderer = params.renderer;
+    if (renderer && renderer->method_line) log("%s\n", renderer->method_line);
     if (t->normal_mapping) {
         progress_show(l, "Creating terrain normals");
         for (int k = 0; k < t->dim; k++) {
@@ -311,6 +313,11 @@ Terrain* terrain_load(const char* folder, const TerrainLoadParams& params) {
             progress_tick(l);
         }
         progress_done(l, "Creating terrain normals");
+    }
+    if (renderer && renderer->attach && !renderer->attach(renderer->self, t, params.progress)) {
+        show_message("Out of memory for the terrain");
+        terrain_free(t);
+        return nullptr;
     }
     load_decals(l);
     return t;

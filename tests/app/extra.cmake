@@ -43,3 +43,10 @@ foreach(mode record nosound)
     set_tests_properties(app.e2e.audio.${mode} PROPERTIES
         LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90 RESOURCE_LOCK key_presses)
 endforeach()
+# The real program loading rabbithill with the ground's options: the build
+# method's log line and the ground's loading steps, for two methods. It types
+# no key, but its window would take the focus of the runs that do.
+add_test(NAME app.e2e.ground_load
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/ground_load_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
+set_tests_properties(app.e2e.ground_load PROPERTIES
+    LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90 RESOURCE_LOCK key_presses)

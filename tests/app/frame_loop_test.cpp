@@ -91,6 +91,7 @@ struct World {
     std::vector<int> menu_keys;
     std::vector<double> seeks;
     std::vector<int> erodes;  // race steps run when each frame's erosion came
+    std::vector<int> terrain_ticks;  // the interval of each frame's terrain tick, -1 for a refresh
     Session* session = nullptr;
 };
 
@@ -117,6 +118,8 @@ FrameLoopHooks world_hooks(World* w) {
     };
     h.track_camera_count = [](void*) { return 3; };
     h.erode = [](void* self) { world(self)->erodes.push_back(world(self)->race_steps); };
+    h.terrain_tick = [](void* self, int interval) { world(self)->terrain_ticks.push_back(interval); };
+    h.terrain_refresh = [](void* self) { world(self)->terrain_ticks.push_back(-1); };
     return h;
 }
 
@@ -527,6 +530,36 @@ TEST(RaceByKeys, ThrottleKeyRidesTheStartupBike) {
     scene_destroy(scene);
     delete_unused_models(true);  // the registries the reset filled; no display list was made
     shape_cache_free();
+}
+
+TEST(FrameErosion, TerrainTicksOncePerFrameAtTheReshadePaceAndRefreshesAfterTheEditor) {
+    LoopRig rig;
+    rig.session.menu_screen = MENU_NONE;
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_TRUE(rig.world.terrain_ticks.empty()) << "no track: the title screen";
+    rig.world.track = true;
+    rig.world.local = true;
+    const struct {
+        double delay;
+        int interval;
+    } cases[] = {{8, 255}, {0, 0}, {3, 7}, {20, (1 << 20) - 1}};
+    for (const auto& c : cases) {
+        rig.settings.reshade_delay.value = c.delay;
+        rig.world.terrain_ticks.clear();
+        ASSERT_TRUE(run_frame(&rig.loop));
+        EXPECT_EQ(rig.world.terrain_ticks, std::vector<int>{c.interval}) << "delay " << c.delay;
+    }
+    rig.settings.reshade_delay.value = 8;
+    rig.session.view_mode = VIEW_EDITOR;
+    rig.world.local = false;
+    rig.world.terrain_ticks.clear();
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_EQ(rig.world.terrain_ticks, std::vector<int>{0}) << "every frame in the editor view";
+    rig.session.view_mode = VIEW_ORBIT;
+    rig.world.terrain_ticks.clear();
+    ASSERT_TRUE(run_frame(&rig.loop));
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_EQ(rig.world.terrain_ticks, (std::vector<int>{-1, 255, 255})) << "one refresh on leaving the editor";
 }
 
 TEST(FrameErosion, OncePerFrameAfterItsTicksAndNeverOnTheTitle) {
