@@ -18,6 +18,7 @@ struct AppRace {
     int lineup[RIDER_SLOTS];  // the line-up of the race running
     bool warp;                // --warp: restart whenever the leader has done the laps
     bool was_backing_up;      // the back-up channel in the last tick
+    bool force_reload;        // the next reset loads the track again (console "forcereload")
 };
 
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line);

@@ -18,12 +18,14 @@
 #include "base/num.h"
 #include "app/frame_loop.h"
 #include "app/loading_frame.h"
+#include "app/menus_race.h"
 #include "app/race_session.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "base/render_options.h"
 #include "app/session_run.h"
 #include "app/settings.h"
+#include "render/font.h"
 #include "render/gl_ext.h"
 #include "render/model.h"
 #include "render/shader.h"
@@ -43,6 +45,7 @@ struct ProgramState {
     TrackList tracks;
     physics_scene* scene;    // owned: the physics world, the 160 rider slots and their contacts
     AppRace race;            // the loaded track and the race on the scene
+    Menus menus;             // the menu screens, the HUD and the console
 };
 
 void derive_render_options(const RenderSettingsValues& s, RenderOptions* r) {
@@ -199,6 +202,7 @@ static int shut_down(ProgramState* p) {
     delete_shaders();
     loading_status("Deleting models");
     delete_unused_models(true);  // the GL context is still current here
+    free_fonts();
     shape_cache_free();
     loading_frame_end();
     destroy_window(p->window);
@@ -265,7 +269,8 @@ int run_program(int argc, char** argv) {
         (void)build_shaders(render_options().use_shader);
         log_gl_strings();
         set_initial_gl_state();
-        (void)load_hud_textures();  // after the fonts, once they exist
+        load_fonts();
+        (void)load_hud_textures();  // after the fonts
         if (end_frame(program.window)) {
             open_input(&program);
             // The physics world and a cleared slot table; the race reset puts
@@ -273,7 +278,10 @@ int run_program(int argc, char** argv) {
             if ((program.scene = scene_create(nullptr)) && !loading_close_requested()) {
                 app_race_init(&program.race, program.scene, &program.tracks, line);
                 (void)app_race_start(&program.race);
-                if (!loading_close_requested()) run_session(program.window, line, app_race_hooks(&program.race));
+                FrameLoopHooks hooks = app_race_hooks(&program.race);
+                menus_attach(&program.menus, &program.race, &program.tracks, line, platform_input(), &hooks);
+                if (!loading_close_requested()) run_session(program.window, line, hooks);
+                menus_free(&program.menus);
             }
         }
     }

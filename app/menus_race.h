@@ -1,0 +1,11 @@
+// The program's menus and console bound to its race and track list, added
+// to the frame loop's hooks (menu keys, menu drawing, the HUD over the scene,
+// message expiry).
+#pragma once
+#include "app/menus.h"
+
+struct CommandLine;
+struct FrameLoopHooks;
+
+void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
+                  FrameLoopHooks* hooks);
