@@ -12,14 +12,17 @@
 #include "app/race_session.h"
 #include "app/session.h"
 #include "app/session_run.h"
+#include "base/data_index.h"
 #include "base/messages.h"
 #include "base/num.h"
+#include "platform/platform.h"
 #include "render/font.h"
 #include "render/texture.h"
 #include "race/timing_gates.h"
 #include "sim/bike_body.h"
 #include "sim/setup_params.h"
 #include "sim/slots.h"
+#include "sim/suspension.h"
 #include "sim/scene.h"
 #include "track/track_list.h"
 
@@ -172,6 +175,8 @@ void menus_init(Menus* m, Session* session, Settings* settings, AppRace* race, T
     m->fps_seen = false;
     memset(m->render_max, 0, sizeof m->render_max);
     m->quads_drawn = 0;
+    memset(m->graph, 0, sizeof m->graph);
+    m->graph_at = 0;
     setup_shadows_from(m);
     set_message_lines(settings->message_lines);
     console_init(&m->console, settings, session, nullptr);
@@ -202,7 +207,13 @@ static std::string chooser_label(const Menus* m, int kind, int index) {
     switch (kind) {
     case CHOOSE_TRACK: return m->tracks->tracks[index].description;
     case CHOOSE_BIKE: return bike_catalogue_row(index)->model;
-    default: return m->appearance[kind - CHOOSE_GEAR][index];
+    default: {
+        // "@rider_body-alt1.png" shows as "rider_body-alt1".
+        std::string name = m->appearance[kind - CHOOSE_GEAR][index];
+        if (!name.empty() && name[0] == '@') name.erase(0, 1);
+        const size_t dot = name.rfind('.');
+        return dot == std::string::npos ? name : name.substr(0, dot);
+    }
     }
 }
 
@@ -466,6 +477,40 @@ static void apply_setup(Menus* m) {
     rider_set_params(r, &params);
 }
 
+// The four texture lists of the bike setup screen: the default file of the
+// player's bike row and every "-" variant of it in the data index ("_norm"
+// and "_spec" companions left out).
+void build_appearance_lists(Menus* m) {
+    const BikeInfo* bike = find_bike_info(player_setup()->bike);
+    static const int FILES[4] = {BIKE_FILE_RIDER_BODY_TEXTURE, BIKE_FILE_RIDER_HEAD_TEXTURE, BIKE_FILE_BIKE_TEXTURE,
+                                 BIKE_FILE_WHEEL_TEXTURE};
+    const char* const* names = file_list();
+    for (int list = 0; list < 4; list++) {
+        std::vector<std::string>& out = m->appearance[list];
+        out.clear();
+        if (!bike) continue;
+        std::string base = bike->files[FILES[list]];
+        if (base.empty()) continue;
+        out.push_back(base);
+        if (base[0] == '@') base.erase(0, 1);
+        const size_t dot = base.rfind('.');
+        const std::string stem = base.substr(0, dot) + "-";
+        for (const char* const* n = names; n && *n; n++) {
+            const std::string name = *n;
+            if (name.compare(0, stem.size(), stem) != 0) continue;
+            if (name.find("_norm") != std::string::npos || name.find("_spec") != std::string::npos) continue;
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+            out.push_back("@" + name);
+        }
+    }
+}
+
+void menus_setup_changed(Menus* m) {
+    setup_shadows_from(m);
+    build_appearance_lists(m);
+    apply_setup(m);
+}
+
 static void chooser_pick(Menus* m, int index) {
     switch (m->chooser_kind) {
     case CHOOSE_TRACK:
@@ -476,7 +521,9 @@ static void chooser_pick(Menus* m, int index) {
         }
         break;
     case CHOOSE_BIKE:
+        // SEAM (online races): the server hears of the new bike with the next setup change.
         if (const BikeInfo* b = bike_catalogue_row(index)) setup_select_bike(player_setup(), b);
+        build_appearance_lists(m);
         break;
     default: {
         const int list = m->chooser_kind - CHOOSE_GEAR;
@@ -622,8 +669,30 @@ static void console_key(Menus* m, int code) {
     }
 }
 
+// A game controller's d-pad and A button act as the arrows and Enter, its B
+// and Start buttons as Esc (device codes: id + button, in the controller
+// button order: A 0, B 1, Start 6, d-pad up 11, down 12, left 13, right 14).
+static int controller_key(Menus* m, int code) {
+    if (!(code & KEY_DEVICE_MASK)) return code;
+    switch (code & 0xFFFF) {
+    case 0: return m->keys.enter;
+    case 1:
+    case 6: return -1;
+    case 11: return m->keys.up;
+    case 12: return m->keys.down;
+    case 13: return m->keys.left;
+    case 14: return m->keys.right;
+    default: return code;
+    }
+}
+
 void menu_key(Menus* m, int code) {
     Session* s = m->session;
+    code = controller_key(m, code);
+    if (code == -1) {  // the controller's Esc
+        s->menu_screen = MENU_NONE;
+        return;
+    }
     if (s->menu_screen == MENU_CONSOLE) {
         console_key(m, code);
         return;
@@ -946,6 +1015,122 @@ static void draw_results(Menus* m, int width, int height) {
     end_overlay();
 }
 
+// A textured quad in overlay units (the HUD pictures).
+static void draw_picture(int tex, float x0, float y0, float x1, float y1) {
+    if (tex <= 0) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)tex);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(x0, y0);
+    glTexCoord2f(0, 1), glVertex2f(x0, y1);
+    glTexCoord2f(1, 1), glVertex2f(x1, y1);
+    glTexCoord2f(1, 0), glVertex2f(x1, y0);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+}
+
+static void draw_line(float r, float g, float b, float x0, float y0, float x1, float y1, float width) {
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(width);
+    glColor4f(r, g, b, 1);
+    glBegin(GL_LINES);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y1);
+    glEnd();
+    glPopAttrib();
+}
+
+// The tach (0 to 14000 rpm over 270 degrees from the lower left), the gear
+// in the number font beside it and the shifter picture with the gear marked;
+// with "Lean Indicator" on, a bar of the lean control under them.
+static void draw_gauges(Menus* m, const Rider* r, int width, int height) {
+    begin_overlay(width, height, 30);
+    const float w = overlay_width();
+    const float cx = w - 4.5f, cy = 25.5f, radius = 4;
+    draw_picture(hud_textures().tach, cx - radius, cy - radius, cx + radius, cy + radius);
+    const float rpm = r->engine_speed * (float)(60 / (2 * PI));
+    const float a = (float)PI * (0.75f + 1.5f * std::clamp(rpm / 14000.0f, 0.0f, 1.0f));
+    draw_line(1, 0.2f, 0.1f, cx, cy, cx + cosf(a) * radius * 0.8f, cy + sinf(a) * radius * 0.8f, 3);
+    const int gear = r->controls.gear;
+    char text[16];
+    snprintf(text, sizeof text, "%d", gear + 1);
+    draw_font_text(font(FONT_NUMBERS), 1, 1, 1, 1, cx - radius - 0.5f, cy - 1, text, TEXT_RIGHT, 2);
+    const float sx0 = cx - radius - 3.5f, sy0 = cy + 0.5f;
+    draw_picture(hud_textures().shifter, sx0, sy0, sx0 + 3, sy0 + 3);
+    const int row = gear == 0 ? 0 : gear + 1;  // "1 N 2 3 4 5" from the bottom
+    if (row < 6) {
+        const float y = sy0 + (116 - row * 19 - 7) / 128.0f * 3;
+        draw_box(0.2f, 0.9f, 0.3f, 0.8f, sx0 + 0.6f, y - 0.08f, sx0 + 1.2f, y + 0.08f);
+    }
+    if (player_setup()->choice[SETUP_LEAN_INDICATOR] == SETUP_YES) {
+        const float lx = w / 2, ly = 28.5f, half = 3;
+        draw_box(0.1f, 0.1f, 0.1f, 0.6f, lx - half, ly, lx + half, ly + 0.4f);
+        const float at = lx + std::clamp(r->controls.lean, -1.0f, 1.0f) * half;
+        draw_box(1, 0.8f, 0.2f, 1, at - 0.1f, ly - 0.1f, at + 0.1f, ly + 0.5f);
+    }
+    (void)m;
+    end_overlay();
+}
+
+// Scrolling traces of the viewed bike's suspension, newest at the right.
+static void draw_suspension_graph(Menus* m, const Rider* r, int width, int height) {
+    const suspension_readout s = suspension_read(&r->bike);
+    const float now[SUSPENSION_TRACES] = {s.fork_position, s.fork_speed / 10 + 0.5f, s.fork_low_share,
+                                          s.swingarm_position, s.shock_speed / 10 + 0.5f, s.shock_low_share};
+    for (int t = 0; t < SUSPENSION_TRACES; t++) m->graph[t][m->graph_at] = std::clamp(now[t], 0.0f, 1.0f);
+    m->graph_at = (m->graph_at + 1) % SUSPENSION_SAMPLES;
+    static const char* const NAMES[SUSPENSION_TRACES] = {"Fork Position",     "Fork Speed (High)",  "Fork Speed (Low)",
+                                                         "Swingarm Position", "Shock Speed (High)", "Shock Speed (Low)"};
+    static const float COLOURS[SUSPENSION_TRACES][3] = {{1, 0.3f, 0.3f}, {1, 0.8f, 0.2f}, {0.9f, 0.9f, 0.5f},
+                                                        {0.3f, 0.6f, 1}, {0.3f, 1, 0.5f}, {0.6f, 1, 0.8f}};
+    begin_overlay(width, height, 40);
+    const float x0 = overlay_width() - 22, x1 = overlay_width() - 1, y0 = 4, y1 = 16;
+    draw_box(0, 0, 0, 0.5f, x0, y0, x1, y1 + (float)SUSPENSION_TRACES + 1);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_TEXTURE_2D);
+    for (int t = 0; t < SUSPENSION_TRACES; t++) {
+        glColor4f(COLOURS[t][0], COLOURS[t][1], COLOURS[t][2], 1);
+        glBegin(GL_LINE_STRIP);
+        for (int i = 0; i < SUSPENSION_SAMPLES; i++) {
+            const float v = m->graph[t][(m->graph_at + i) % SUSPENSION_SAMPLES];
+            glVertex2f(x0 + (x1 - x0) * (float)i / (float)(SUSPENSION_SAMPLES - 1), y1 - v * (y1 - y0));
+        }
+        glEnd();
+    }
+    glPopAttrib();
+    for (int t = 0; t < SUSPENSION_TRACES; t++)
+        draw_text(COLOURS[t][0], COLOURS[t][1], COLOURS[t][2], 1, x0 + 0.5f, y1 + 0.5f + t, NAMES[t]);
+    if (m->race) {
+        const std::string length = race_length_text(&m->race->session.race);
+        draw_text(1, 1, 1, 1, x0 + 0.5f, y0 - 1.2f, length.c_str());
+    }
+    end_overlay();
+}
+
+// The track cameras' view: whose camera and which rider it follows.
+static void draw_track_camera_overlay(Menus* m, int width, int height) {
+    if (!m->race) return;
+    const Race& race = m->race->session.race;
+    const int k = m->session->viewed_bike - 1;
+    begin_overlay(width, height, 30);
+    char text[160];
+    if (m->session->track_camera < 0) snprintf(text, sizeof text, "Automatic camera");
+    else snprintf(text, sizeof text, "Camera %d", m->session->track_camera + 1);
+    draw_text(1, 1, 1, 1, overlay_width() - 0.5f, 0.5f, text, TEXT_RIGHT);
+    if (k >= 0 && k < RIDER_SLOTS && race.entrant[k].is_present) {
+        snprintf(text, sizeof text, "%.8s %.60s", race.entrant[k].number.c_str(), race.entrant[k].name.c_str());
+        draw_text(1, 1, 1, 1, overlay_width() - 0.5f, 1.5f, text, TEXT_RIGHT);
+    }
+    end_overlay();
+}
+
 void draw_hud(Menus* m, int width, int height) {
     Session* s = m->session;
     const Settings* set = m->settings;
@@ -1003,9 +1188,14 @@ void draw_hud(Menus* m, int width, int height) {
         const int shown = messages_on_screen();
         for (int i = shown - 1; i >= 0; i--) lines.push_back(message_line(i));
         for (size_t i = 0; i < lines.size(); i++)
-            draw_text(1, 1, 1, 1, 0.3f, 0.2f + (float)i, lines[i].c_str());
+            draw_text(1, 1, 1, 1, 0.5f, 0.2f + (float)i, lines[i].c_str());
         end_overlay();
         if (s->view_mode != VIEW_NO_TRACK) {
+            const Rider* rider = viewed_rider(m);
+            if (rider && con.suspension_graph && (s->view_mode == VIEW_RIDER || s->view_mode == VIEW_ORBIT))
+                draw_suspension_graph(m, rider, width, height);
+            if (s->view_mode == VIEW_TRACK_CAMERAS) draw_track_camera_overlay(m, width, height);
+            if (rider) draw_gauges(m, rider, width, height);
             draw_pitboard(m, width, height);
             draw_results(m, width, height);
         }
@@ -1013,6 +1203,16 @@ void draw_hud(Menus* m, int width, int height) {
     if (s->paused && !m->hidden_pause) {
         begin_overlay(width, height, 30);
         draw_text(1, 1, 1, 1, overlay_width() / 2, 16, "Paused", TEXT_CENTRE);
+        end_overlay();
+    }
+    // Online in the server's warm-up, riding one's own bike: collisions are off.
+    const FrameLoop* loop = running_frame_loop();
+    if (loop && loop->hooks.online && loop->hooks.online(loop->hooks.self) && loop->hooks.server_warmup &&
+        loop->hooks.server_warmup(loop->hooks.self) && loop->hooks.viewed_bike_local &&
+        loop->hooks.viewed_bike_local(loop->hooks.self)) {
+        begin_overlay(width, height, 28);
+        draw_text(1, 1, 0.4f, 1, overlay_width() / 2, 15, "Warmup mode - collisions disabled",
+                  TEXT_CENTRE);
         end_overlay();
     }
 }

@@ -24,6 +24,8 @@ struct InputOps;
 enum { CHOOSER_PAGE = 20, CONSOLE_SHOWN_LINES = 50, CONSOLE_HISTORY = 100, CONSOLE_HISTORY_CHARS = 120,
        CONSOLE_SCROLL_MAX = 950, CONSOLE_TEXT_MAX = 255 };
 
+enum { SUSPENSION_TRACES = 6, SUSPENSION_SAMPLES = 256 };
+
 enum GraphicsPreset { PRESET_COMPATIBILITY, PRESET_HIGH_FPS, PRESET_NORMAL, PRESET_HIGH_DETAIL, PRESET_COUNT };
 
 // What the menus need from parts built elsewhere. Every entry may be null.
@@ -92,6 +94,9 @@ struct Menus {
     // HUD statistics.
     bool fps_seen;
     int render_max[6];
+    // The suspension graph's traces (0..1), a ring of samples.
+    float graph[SUSPENSION_TRACES][SUSPENSION_SAMPLES];
+    int graph_at;
     // Draw calls of the last menu drawn (benchmarks).
     int quads_drawn;
 };
@@ -113,6 +118,12 @@ void draw_hud(Menus* m, int width, int height);
 std::vector<MenuItem> menu_screen_items(Menus* m, int screen);
 // The title of a screen ("New Race", the chooser's "Choose Track", ...).
 std::string menu_screen_title(const Menus* m, int screen);
+
+// The player's setup changed elsewhere (a setup file read): the setup
+// screens show it and the viewed bike takes it when it may.
+void menus_setup_changed(Menus* m);
+// The rider appearance lists of the player's bike row (start-up, bike chosen).
+void build_appearance_lists(Menus* m);
 
 void apply_graphics_preset(Settings* s, int preset);
 // The preset the current values equal, or -1 ("Custom").

@@ -61,6 +61,9 @@ static bool viewed_bike(void* self) {
 
 static double game_clock(void*) { return session().game_time; }
 
+static Menus* attached;
+static void setup_read(void*) { menus_setup_changed(attached); }
+
 static const char* driver_info(void*) {
     static char text[512];
     snprintf(text, sizeof text, "%.150s %.150s %.150s", gl_string(GL_VENDOR), gl_string(GL_RENDERER),
@@ -85,8 +88,11 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     ch.height_sum = height_sum;
     ch.force_reload = force_reload;
     ch.viewed_bike = viewed_bike;
+    ch.apply_setup = setup_read;
+    attached = m;
     console_init(&m->console, &settings(), &session(), &ch);
     if (line.draw_render_stats > 0) m->console.render_stats = true;
+    build_appearance_lists(m);
     set_message_clock(game_clock, nullptr);
     menus_add_hooks(m, hooks);
 }

@@ -5,6 +5,7 @@
 
 #include "base/image.h"
 #include "base/messages.h"
+#include "render/mip.h"
 #include "render/texture.h"
 
 static const float DEFAULT_WIDTH = 2.0f / 3;
@@ -98,7 +99,13 @@ static void load_font(Font* f, const char* name, const char* chars, bool keep_pi
         font_clear(f);
         return;
     }
-    f->texture = create_single_level_texture(im.pixels.data(), im.width, im.height, 4);
+    // Mip levels keep thin strokes at the small sizes the HUD draws.
+    if (is_power_of_two(im.width) && is_power_of_two(im.height)) {
+        const std::vector<unsigned char> chain = make_mip_chain(im.pixels.data(), im.width, im.height, 4, false);
+        f->texture = create_texture(chain.data(), im.width, im.height, 4, 0);
+    } else {
+        f->texture = create_single_level_texture(im.pixels.data(), im.width, im.height, 4);
+    }
     if (keep_pixels) f->pixels = std::move(im.pixels);
 }
 
@@ -267,6 +274,7 @@ int draw_font_text(const Font& f, float r, float g, float b, float a, float x, f
     glDisable(GL_ALPHA_TEST);
     glBindTexture(GL_TEXTURE_2D, (GLuint)f.texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, -0.5f);  // a little sharper than the mip level
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);

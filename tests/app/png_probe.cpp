@@ -1,6 +1,6 @@
-// Usage: png_probe <file.png> <x0> <y0> <x1> <y1>
+// Usage: png_probe <file.png> <x0> <y0> <x1> <y1> [level]
 // Prints how many pixels of the rectangle (x0..x1-1, y0..y1-1, from the
-// top-left) are near white in every channel: the end-to-end runs look for
+// top-left) are at least `level` (default 200) in every channel: the end-to-end runs look for
 // HUD text in the program's screenshots with it.
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include "base/image.h"
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        fprintf(stderr, "usage: png_probe file x0 y0 x1 y1\n");
+    if (argc != 6 && argc != 7) {
+        fprintf(stderr, "usage: png_probe file x0 y0 x1 y1 [level]\n");
         return 2;
     }
     std::vector<unsigned char> bytes;
@@ -31,12 +31,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int x0 = atoi(argv[2]), y0 = atoi(argv[3]), x1 = atoi(argv[4]), y1 = atoi(argv[5]);
+    const int level = argc == 7 ? atoi(argv[6]) : 200;
     int count = 0;
     for (int y = y0 < 0 ? 0 : y0; y < y1 && y < im.height; y++)
         for (int x = x0 < 0 ? 0 : x0; x < x1 && x < im.width; x++) {
             const unsigned char* p = &im.pixels[((size_t)y * im.width + x) * im.bytes_per_pixel];
             bool white = true;
-            for (int c = 0; c < 3 && c < im.bytes_per_pixel; c++) white = white && p[c] >= 200;
+            for (int c = 0; c < 3 && c < im.bytes_per_pixel; c++) white = white && p[c] >= level;
             count += white;
         }
     printf("%d\n", count);
