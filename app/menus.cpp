@@ -27,7 +27,6 @@
 #include "track/track_list.h"
 
 // Actions of items: going to a screen is GOTO + screen; the rest are below.
-constexpr int A_NONE = 0;
 constexpr int A_GOTO = 1000;  // + screen
 constexpr int A_START_RACE = 1;
 constexpr int A_START_TIME_TRIAL = 2;

@@ -11,6 +11,7 @@
 #include "app/menus.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "base/data_index.h"
 #include "base/messages.h"
 #include "render/font.h"
 #include "render/gl_ext.h"
@@ -24,6 +25,7 @@ bool fonts_ready() {
         if (!test_gl_context()) return false;
         detect_gl(test_gl_proc_address);
         static TestDataHome home{RW_BINARY_DIR};
+        file_list();  // the data index, as start-up builds it
         load_fonts();
         return font(FONT_TEXT).texture > 0;
     }();
@@ -32,13 +34,13 @@ bool fonts_ready() {
 
 void BM_DrawText1000Characters(benchmark::State& state) {
     if (!fonts_ready()) return state.SkipWithError("no GL context or fonts");
-    std::string line;
-    for (int i = 0; i < 1000; i++) line += (char)('A' + i % 26);
+    std::string lines[10];
+    for (int i = 0; i < 1000; i++) lines[i / 100] += (char)('A' + i % 26);
     int quads = 0;
     for (auto _ : state) {
         begin_overlay(640, 480, 36);
         quads = 0;
-        for (int i = 0; i < 10; i++) quads += draw_text(1, 1, 1, 1, 0, (float)i, line.c_str() + i * 100, TEXT_LEFT, 1);
+        for (int i = 0; i < 10; i++) quads += draw_text(1, 1, 1, 1, 0, (float)i, lines[i].c_str(), TEXT_LEFT, 1);
         end_overlay();
         glFinish();
     }

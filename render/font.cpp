@@ -12,7 +12,7 @@ static const float DEFAULT_WIDTH = 2.0f / 3;
 static const char TEXT_CHARS[] =
     "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 static const char DIGITS[] = "0123456789";
-enum { MAX_ESCAPE_NUMBERS = 64, ESC = 27 };
+enum { MAX_ESCAPE_NUMBERS = 64, ESC = 27, SPACE = 32, DASH = 45 };
 
 static Font fonts[FONT_COUNT];
 
@@ -86,7 +86,7 @@ bool font_cut(Image* im, const char* chars, Font* f) {
     f->width = w;
     f->height = h;
     // The space has no cell: it is as wide as "-".
-    f->glyph[' '].width = f->glyph['-'].width;
+    f->glyph[SPACE].width = f->glyph[DASH].width;
     return true;
 }
 
@@ -201,7 +201,7 @@ static TextSize walk(const Font& f, const char* text, Pen* pen, bool to_space, Q
     TextSize size{0, 1};
     float x = 0;
     int line = 0;
-    const float tab = 8 * f.glyph[' '].width;
+    const float tab = 8 * f.glyph[SPACE].width;
     for (const char* s = text; s && *s;) {
         const unsigned char c = (unsigned char)*s;
         if (to_space && is_space((char)c)) break;
@@ -238,6 +238,25 @@ struct Vertex {
     float x, y, s, t;
     float r, g, b, a;
 };
+
+static bool in_overlay;  // between begin_overlay and end_overlay
+
+// Blended, textured quads from client arrays, without depth or lighting.
+static void overlay_state() {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, -0.5f);  // a little sharper than the mip level
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+}
 static std::vector<Vertex> vertices;  // reused between calls
 
 int draw_font_text(const Font& f, float r, float g, float b, float a, float x, float y, const char* text, int flags,
@@ -263,29 +282,25 @@ int draw_font_text(const Font& f, float r, float g, float b, float a, float x, f
         vertices.push_back({x1, y0, gl.right, gl.top, c[0], c[1], c[2], c[3]});
     });
     if (vertices.empty() || f.texture <= 0) return (int)vertices.size() / 4;
-    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    // Inside an overlay its state stands (blending, the arrays on); alone,
+    // the call sets up and restores its own.
+    const bool alone = !in_overlay;
+    if (alone) {
+        glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        overlay_state();
+    }
     glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_ALPHA_TEST);
     glBindTexture(GL_TEXTURE_2D, (GLuint)f.texture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, -0.5f);  // a little sharper than the mip level
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &vertices[0].x);
     glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &vertices[0].s);
     glColorPointer(4, GL_FLOAT, sizeof(Vertex), &vertices[0].r);
     glDrawArrays(GL_QUADS, 0, (GLsizei)vertices.size());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPopClientAttrib();
-    glPopAttrib();
+    if (alone) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glPopClientAttrib();
+        glPopAttrib();
+    }
     return (int)vertices.size() / 4;
 }
 
@@ -303,7 +318,9 @@ void begin_overlay(int width, int height, float lines) {
     overlay_h = height > 0 ? height : 1;
     overlay_lines = lines > 0 ? lines : 1;
     overlay_aspect = (float)overlay_w / overlay_h;
-    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT |
+                 GL_CURRENT_BIT | GL_LINE_BIT);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glViewport(0, 0, overlay_w, overlay_h);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -312,17 +329,18 @@ void begin_overlay(int width, int height, float lines) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FOG);
+    overlay_state();
+    in_overlay = true;
 }
 
 void end_overlay() {
+    in_overlay = false;
+    glBindTexture(GL_TEXTURE_2D, 0);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    glPopClientAttrib();
     glPopAttrib();
 }
 
@@ -336,7 +354,8 @@ void overlay_to_pixels(float x, float y, float* px, float* py) {
 }
 
 void draw_box(float r, float g, float b, float a, float x0, float y0, float x1, float y1) {
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    const bool alone = !in_overlay;
+    if (alone) glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -347,5 +366,5 @@ void draw_box(float r, float g, float b, float a, float x0, float y0, float x1, 
     glVertex2f(x1, y1);
     glVertex2f(x1, y0);
     glEnd();
-    glPopAttrib();
+    if (alone) glPopAttrib();
 }

@@ -431,6 +431,17 @@ TEST(NewRace, StartPutsTheHumanAtTheGateChosen) {
     EXPECT_EQ(ses.viewed_bike, 20);
     EXPECT_EQ(s.slots[20].index, SLOT_HUMAN) << "the next line-up is turned by one";
     EXPECT_EQ(s.slots[19].index, SLOT_EMPTY);
+    // With the default line-up robots start from gates 18 and 19, before the
+    // player's gate 20: the player's bike is still the one viewed and ridden.
+    settings_set_defaults(&s);
+    menus.rotate_lineup = 0;
+    ses.menu_screen = MENU_NEW_RACE;
+    ses.menu_selection = 0;
+    for (int c : {d, KEYS.enter}) menu_key(&menus, c);
+    EXPECT_EQ(race.session.race.local_slot, 19);
+    EXPECT_TRUE(race.session.race.entrant[17].is_present);
+    EXPECT_EQ(race.session.viewed_slot, 19);
+    EXPECT_EQ(ses.viewed_bike, 20);
     app_race_free(&race);
     scene_destroy(scene);
     delete_unused_models(true);

@@ -46,7 +46,7 @@ TEST(FontCut, CellsInOrderWithWidthsOfTheLineHeight) {
         EXPECT_FLOAT_EQ(g.bottom, 1);
         EXPECT_FLOAT_EQ(g.width, c.width);
     }
-    EXPECT_FALSE(f.has_glyph['C']);
+    EXPECT_FALSE(f.has_glyph[(unsigned char)'C']);
     // The separators are blank now.
     for (int x : {0, 8, 16, 20}) EXPECT_EQ(im.pixels[(size_t)x * 4 + 3], 0) << x;
     EXPECT_EQ(im.pixels[1 * 4 + 3], 255);
@@ -64,11 +64,11 @@ TEST(FontCut, RowsEndAtTheNextSeparatorDownTheLeftEdge) {
     }
     Font f;
     ASSERT_TRUE(font_cut(&im, "abc", &f));
-    EXPECT_FLOAT_EQ(f.glyph['a'].bottom, 6.0f / 16);
-    EXPECT_FLOAT_EQ(f.glyph['b'].left, 0.5f);
-    EXPECT_FLOAT_EQ(f.glyph['c'].top, 6.0f / 16);  // second row: one cell the whole width
-    EXPECT_FLOAT_EQ(f.glyph['c'].bottom, 1);
-    EXPECT_FLOAT_EQ(f.glyph['c'].width, 16.0f / 10);
+    EXPECT_FLOAT_EQ(f.glyph[(unsigned char)'a'].bottom, 6.0f / 16);
+    EXPECT_FLOAT_EQ(f.glyph[(unsigned char)'b'].left, 0.5f);
+    EXPECT_FLOAT_EQ(f.glyph[(unsigned char)'c'].top, 6.0f / 16);  // second row: one cell the whole width
+    EXPECT_FLOAT_EQ(f.glyph[(unsigned char)'c'].bottom, 1);
+    EXPECT_FLOAT_EQ(f.glyph[(unsigned char)'c'].width, 16.0f / 10);
 }
 
 TEST(FontCut, DamagedSheetsLeaveLaterCharactersGlyphless) {
@@ -91,8 +91,8 @@ TEST(FontCut, DamagedSheetsLeaveLaterCharactersGlyphless) {
         if (!c.all_separator) im.pixels[0] = 0;
         Font f;
         ASSERT_TRUE(font_cut(&im, "0123456789", &f));
-        EXPECT_TRUE(f.has_glyph['0']);
-        EXPECT_FALSE(f.has_glyph['9'] && c.w * c.h < 10);
+        EXPECT_TRUE(f.has_glyph[(unsigned char)'0']);
+        EXPECT_FALSE(f.has_glyph[(unsigned char)'9'] && c.w * c.h < 10);
         // Measuring and drawing text over it stays inside the glyph table.
         EXPECT_GE(font_text_width(f, "0123456789 \xff").width, 0);
     }
@@ -105,7 +105,7 @@ TEST(TextWidth, SpacesTabsLinesAndEscapes) {
     Image im = sheet();
     Font f;
     ASSERT_TRUE(font_cut(&im, "AB-", &f));
-    const float space = f.glyph['-'].width;
+    const float space = f.glyph[(unsigned char)'-'].width;
     struct Case {
         const char* text;
         float width;
