@@ -11,6 +11,7 @@
 #include "app/race_session.h"
 #include "app/session.h"
 #include "base/messages.h"
+#include "platform/platform.h"
 #include "render/gl_ext.h"
 #include "sim/scene.h"
 #include "sim/setup_params.h"
@@ -71,11 +72,18 @@ static const char* driver_info(void*) {
     return text;
 }
 
+static PlatformWindow* mode_window;
+static void switch_video_mode(void*, int width, int height, bool fullscreen) {
+    if (mode_window) request_video_mode(mode_window, width, height, fullscreen);
+}
+
 void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
-                  FrameLoopHooks* hooks) {
+                  PlatformWindow* window, FrameLoopHooks* hooks) {
     MenuHooks mh{};
     mh.self = race;
     mh.driver_info = driver_info;
+    mode_window = window;
+    mh.switch_video_mode = switch_video_mode;
     menus_init(m, &session(), &settings(), race, tracks, &mh, menu_keys_by_name(input));
     m->input_ops = input;
     m->rotate_lineup = line.rotate_lineup;

@@ -6,6 +6,8 @@
 
 struct CommandLine;
 struct FrameLoopHooks;
+struct PlatformWindow;
 
+// `window` takes "Switch To Selected Mode Now" (null: the item does nothing).
 void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
-                  FrameLoopHooks* hooks);
+                  PlatformWindow* window, FrameLoopHooks* hooks);

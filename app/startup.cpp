@@ -279,7 +279,8 @@ int run_program(int argc, char** argv) {
                 app_race_init(&program.race, program.scene, &program.tracks, line);
                 (void)app_race_start(&program.race);
                 FrameLoopHooks hooks = app_race_hooks(&program.race);
-                menus_attach(&program.menus, &program.race, &program.tracks, line, platform_input(), &hooks);
+                menus_attach(&program.menus, &program.race, &program.tracks, line, platform_input(), program.window,
+                             &hooks);
                 if (!loading_close_requested()) run_session(program.window, line, hooks);
                 menus_free(&program.menus);
             }
