@@ -12,6 +12,7 @@
 #include "app/race_session.h"
 #include "app/session.h"
 #include "app/session_run.h"
+#include "app/startup.h"
 #include "base/data_index.h"
 #include "base/messages.h"
 #include "base/num.h"
@@ -586,6 +587,7 @@ static void activate(Menus* m, const MenuItem& item) {
             w = h = 0;
         if (m->hooks.switch_video_mode) m->hooks.switch_video_mode(m->hooks.self, w, h, !windowed);
     } else if (a == A_CONNECT) {
+        push_server_history(m->settings, m->settings->server_name.text);
         if (m->hooks.connect) {
             m->hooks.connect(m->hooks.self, m->settings->server_name.text);
             ses->menu_screen = MENU_NONE;
@@ -899,6 +901,9 @@ void draw_menu(Menus* m, int width, int height) {
     draw_screen_extras(m, screen, y + rows);
     end_overlay();
     if (screen == MENU_MAIN) {
+        begin_overlay(width, height, 40);
+        draw_text(0.7f, 0.7f, 0.7f, 1, overlay_width() - 0.5f, 38.8f, BUILD_NAME, TEXT_RIGHT);
+        end_overlay();
         const float a = (float)clamp_keep_nan(10 - m->session->game_time, 0, 1);
         if (a > 0) {
             begin_overlay(width, height, 40);
@@ -1234,6 +1239,9 @@ static void hook_draw_scene(void* self, int w, int h) {
 static void hook_draw_title(void* self, int w, int h) {
     if (title_below) title_below(self, w, h);
     Menus* m = hooked_menus;
+    begin_overlay(w, h, 40);
+    draw_text(0.7f, 0.7f, 0.7f, 1, overlay_width() - 0.5f, 38.8f, BUILD_NAME, TEXT_RIGHT);
+    end_overlay();
     const bool hud = m->hidden_hud;
     m->hidden_hud = true;  // the title screen shows no HUD
     draw_hud(m, w, h);

@@ -103,7 +103,7 @@ void startup_read_settings(const char* const* video_modes, int count) {
 }
 
 // Puts `name` first in the server name history, without a second copy.
-static void push_server_history(Settings* s, const char* name) {
+void push_server_history(Settings* s, const char* name) {
     if (!name[0]) return;
     TextSetting* h = s->server_name_hist;
     int end = SERVER_HISTORY_COUNT - 1;

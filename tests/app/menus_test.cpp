@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <GL/gl.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +11,11 @@
 #include "app/menus.h"
 #include "app/race_session.h"
 #include "app/session.h"
+#include "app/session_run.h"
+#include "base/data_index.h"
+#include "render/font.h"
+#include "render/gl_ext.h"
+#include "support/gl_context.h"
 #include "app/settings.h"
 #include "base/messages.h"
 #include "render/model.h"
@@ -243,6 +250,87 @@ TEST(MenuScreens, ConsoleLinesRunAndGoIntoTheHistory) {
     EXPECT_EQ(rig.menus.console_text, "");
     for (int i = 0; i < 100; i++) rig.keys({KEYS.page_up});
     EXPECT_EQ(rig.menus.console_scroll, CONSOLE_SCROLL_MAX);
+}
+
+TEST(MenuScreens, MultiplayerConnectKeepsTheServerHistory) {
+    MenuRig rig;
+    std::string connected;
+    MenuHooks hooks{};
+    hooks.self = &connected;
+    hooks.connect = [](void* self, const char* server) { *(std::string*)self = server; };
+    rig.menus.hooks = hooks;
+    snprintf(rig.settings.server_name.text, sizeof rig.settings.server_name.text, "first.example");
+    push_server_history(&rig.settings, "second.example");
+    rig.session.menu_screen = MENU_MULTIPLAYER;
+    const int d = KEYS.down;
+    rig.keys({d, KEYS.enter});  // "Connect"
+    EXPECT_EQ(connected, "first.example");
+    EXPECT_EQ(rig.session.menu_screen, MENU_NONE);
+    EXPECT_STREQ(rig.settings.server_name_hist[0].text, "first.example");
+    EXPECT_STREQ(rig.settings.server_name_hist[1].text, "second.example");
+    // Page Down and Page Up on "Server" step through the history.
+    rig.session.menu_screen = MENU_MULTIPLAYER;
+    rig.session.menu_selection = 0;
+    rig.keys({d, d, d, KEYS.page_up});
+    EXPECT_STREQ(rig.settings.server_name.text, "second.example");
+    rig.keys({KEYS.page_up});
+    EXPECT_STREQ(rig.settings.server_name.text, "second.example") << "the end of the history";
+    rig.keys({KEYS.page_down});
+    EXPECT_STREQ(rig.settings.server_name.text, "first.example");
+}
+
+TEST(MenuPointer, TheItemUnderThePointer) {
+    std::vector<MenuItem> v = items(3);
+    v[0].rect = {0, 0, 100, 10};
+    v[1].rect = {0, 10, 100, 20};
+    v.push_back(menu_list_entry("", 0, true));
+    v[3].rect = {0, 30, 100, 40};
+    EXPECT_EQ(menu_item_at(v, 50, 15), 1);
+    EXPECT_EQ(menu_item_at(v, 50, 10), -1) << "on the border between two rows";
+    EXPECT_EQ(menu_item_at(v, 50, 35), -1) << "an empty entry";
+    EXPECT_EQ(menu_item_at(v, 150, 5), -1);
+}
+
+// Every screen drawn in a real GL context: no GL error, and every item
+// shown has a rectangle for the pointer.
+TEST(MenuDrawing, EveryScreenDrawsAndRecordsItsRows) {
+    ASSERT_TRUE(test_gl_context()) << "no OpenGL context (run under xvfb-run)";
+    detect_gl(test_gl_proc_address);
+    TestDataHome home{RW_BINARY_DIR};
+    file_list();
+    load_fonts();
+    ASSERT_GT(font(FONT_TEXT).texture, 0);
+    MenuRig rig;
+    rig.session.game_time = 3;
+    set_message_sink(nullptr, nullptr);  // into the history the console shows
+    for (int i = 0; i < 60; i++) show_messagef("\033[1;32mline\033[0m %d", i);
+    set_message_sink(collect_message, &rig.said);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (int screen : {MENU_MAIN, MENU_NEW_RACE, MENU_CHOOSER, MENU_PLAYBACK, MENU_SERIES, MENU_SERIES_EVENT,
+                       MENU_TIME_TRIAL, MENU_BIKE_SETUP, MENU_SUSPENSION, MENU_STABILITY, MENU_CONTROLS,
+                       MENU_GRAPHICS, MENU_ADVANCED_GRAPHICS, MENU_MULTIPLAYER, MENU_CONSOLE, MENU_QUIT_CONFIRM}) {
+        SCOPED_TRACE(screen);
+        rig.session.menu_screen = screen;
+        rig.session.menu_selection = 0;
+        draw_menu(&rig.menus, 640, 480);
+        draw_hud(&rig.menus, 640, 480);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        if (screen == MENU_CONSOLE) {
+            EXPECT_GT(rig.menus.quads_drawn, 50);
+            continue;
+        }
+        for (const MenuItem& it : rig.menus.items) {
+            if (it.empty) continue;
+            EXPECT_GT(it.rect.x1, it.rect.x0) << it.label;
+        }
+    }
+    // A row's rectangle holds the row the pointer selects.
+    rig.session.menu_screen = MENU_MAIN;
+    draw_menu(&rig.menus, 640, 480);
+    const MenuRect r = rig.menus.items[3].rect;
+    EXPECT_EQ(menu_item_at(rig.menus.items, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2), 3);
+    free_fonts();
 }
 
 // ---- the console ----------------------------------------------------------------------
