@@ -10,6 +10,7 @@
 #include "app/frame_loop.h"
 #include "app/race_session.h"
 #include "app/session.h"
+#include "app/startup.h"
 #include "base/messages.h"
 #include "platform/platform.h"
 #include "render/gl_ext.h"
@@ -77,13 +78,22 @@ static void switch_video_mode(void*, int width, int height, bool fullscreen) {
     if (mode_window) request_video_mode(mode_window, width, height, fullscreen);
 }
 
+static const std::vector<DemoEntry>* demo_list;
+static int demo_count(void*) { return demo_list ? (int)demo_list->size() : 0; }
+static std::string demo_name(void*, int index) {
+    return demo_list && index >= 0 && index < (int)demo_list->size() ? (*demo_list)[index].display : std::string();
+}
+
 void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
-                  PlatformWindow* window, FrameLoopHooks* hooks) {
+                  PlatformWindow* window, const std::vector<DemoEntry>* demos, FrameLoopHooks* hooks) {
     MenuHooks mh{};
     mh.self = race;
     mh.driver_info = driver_info;
     mode_window = window;
     mh.switch_video_mode = switch_video_mode;
+    demo_list = demos;
+    mh.demo_count = demo_count;
+    mh.demo_name = demo_name;
     menus_init(m, &session(), &settings(), race, tracks, &mh, menu_keys_by_name(input));
     m->input_ops = input;
     m->rotate_lineup = line.rotate_lineup;

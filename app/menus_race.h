@@ -7,7 +7,10 @@
 struct CommandLine;
 struct FrameLoopHooks;
 struct PlatformWindow;
+struct DemoEntry;
 
-// `window` takes "Switch To Selected Mode Now" (null: the item does nothing).
+// `window` takes "Switch To Selected Mode Now" (null: the item does nothing);
+// `demos` is the "Playback Race" list (borrowed; playing one is the demo
+// player's, a seam).
 void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
-                  PlatformWindow* window, FrameLoopHooks* hooks);
+                  PlatformWindow* window, const std::vector<DemoEntry>* demos, FrameLoopHooks* hooks);

@@ -280,7 +280,7 @@ int run_program(int argc, char** argv) {
                 (void)app_race_start(&program.race);
                 FrameLoopHooks hooks = app_race_hooks(&program.race);
                 menus_attach(&program.menus, &program.race, &program.tracks, line, platform_input(), program.window,
-                             &hooks);
+                             &program.demos, &hooks);
                 if (!loading_close_requested()) run_session(program.window, line, hooks);
                 menus_free(&program.menus);
             }
