@@ -10,6 +10,7 @@
 #include "base/num.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "render/font.h"
 
 static const double KEEP_ALIVE_INTERVAL = 0.0625;  // s between loading frames
 static const int BAR_SEGMENTS = 32;
@@ -85,6 +86,11 @@ static void draw_loading_frame() {
     float bar_width = r.width * 0.6f;
     draw_bar((r.width - bar_width) * 0.5f, r.height * 0.45f + 2 * unit, bar_width, unit * 0.4f,
              step_counter);  // segment i shows bit i of the counter
+    if (status_text[0]) {  // the step's text, once the fonts exist
+        begin_overlay(r.width, r.height, 30);
+        draw_text(0.9f, 0.9f, 0.9f, 1, overlay_width() / 2, 21, status_text, TEXT_CENTRE);
+        end_overlay();
+    }
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

@@ -95,6 +95,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     a->warp = line.warp;
     a->was_backing_up = false;
     a->sound = nullptr;
+    a->force_reload = false;
     memset(a->lineup, 0, sizeof a->lineup);
     race_reset_ops ops{};
     ops.track.progress = &LOADING_SCREEN;
@@ -130,8 +131,9 @@ bool app_race_reset(AppRace* a, const int* lineup, int race_ticks, int laps, int
     if (lineup) memcpy(a->lineup, lineup, sizeof a->lineup);
     const bool has_demo = a->demo_mode != DEMO_MODE_NONE && !a->demo_file.empty();
     const RaceRequest request = {lineup ? a->lineup : nullptr, track.folder.c_str(), track.description.c_str(),
-                                 race_ticks, laps, robot_skill, false, has_demo ? a->demo_file.c_str() : nullptr,
-                                 a->demo_mode, a->record_demo};
+                                 race_ticks, laps, robot_skill, a->force_reload,
+                                 has_demo ? a->demo_file.c_str() : nullptr, a->demo_mode, a->record_demo};
+    a->force_reload = false;
     // Every track load is a new generation of textures and models: what the
     // last track used and this one does not is released after the bikes.
     if (!track_is_loaded(&a->session.track) || a->session.track.folder != track.folder) begin_texture_generation();

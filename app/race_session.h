@@ -26,6 +26,7 @@ struct AppRace {
     int demo_mode;            // DemoMode of `demo_file`
     bool record_demo;         // the next resets record ("Record Demo")
     ProgramSound* sound;      // borrowed; null: no sound
+    bool force_reload;        // the next reset loads the track again (console "forcereload")
 };
 
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line);

@@ -103,7 +103,7 @@ void startup_read_settings(const char* const* video_modes, int count) {
 }
 
 // Puts `name` first in the server name history, without a second copy.
-static void push_server_history(Settings* s, const char* name) {
+void push_server_history(Settings* s, const char* name) {
     if (!name[0]) return;
     TextSetting* h = s->server_name_hist;
     int end = SERVER_HISTORY_COUNT - 1;
@@ -155,6 +155,9 @@ void startup_window_size(int* width, int* height, bool* fullscreen) {
     }
 }
 
+static FrameLoop* running_loop;
+FrameLoop* running_frame_loop() { return running_loop; }
+
 void run_session(PlatformWindow* window, const CommandLine& line, const FrameLoopHooks& hooks) {
     Settings* s = &settings();
     for (Binding& b : s->bindings) resolve_binding(&b, platform_input());
@@ -171,8 +174,10 @@ void run_session(PlatformWindow* window, const CommandLine& line, const FrameLoo
     options.glfinish = line.glfinish;
     static FrameLoop loop;
     frame_loop_init(&loop, session, s, platform_loop(window), platform_input(), &hooks, &options);
+    running_loop = &loop;
     run_frame_loop(&loop);
     cancel_capture(&loop.capture, platform_input());
+    running_loop = nullptr;
 }
 
 void shutdown_release_bindings() {

@@ -28,6 +28,12 @@ void startup_window_size(int* width, int* height, bool* fullscreen);
 // Resolves every binding (after the window exists), runs the frame loop with
 // `hooks` until it ends, and leaves the loop's session state behind.
 void run_session(PlatformWindow* window, const CommandLine& line, const FrameLoopHooks& hooks);
+// Puts `name` first in the server name history, without a second copy.
+struct Settings;
+void push_server_history(Settings* s, const char* name);
+// The frame loop `run_session` runs (its control capture, its input); null
+// outside it.
+struct FrameLoop* running_frame_loop();
 // "Closing input devices": the bindings' axes.
 void shutdown_release_bindings();
 // "Writing config files".

@@ -19,12 +19,14 @@
 #include "app/frame_loop.h"
 #include "app/loading_frame.h"
 #include "app/program_sound.h"
+#include "app/menus_race.h"
 #include "app/race_session.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "base/render_options.h"
 #include "app/session_run.h"
 #include "app/settings.h"
+#include "render/font.h"
 #include "render/gl_ext.h"
 #include "render/model.h"
 #include "render/shader.h"
@@ -45,6 +47,7 @@ struct ProgramState {
     physics_scene* scene;    // owned: the physics world, the 160 rider slots and their contacts
     AppRace race;            // the loaded track and the race on the scene
     ProgramSound sound;      // the audio device, the recording and the engine sounds
+    Menus menus;             // the menu screens, the HUD and the console
 };
 
 void derive_render_options(const RenderSettingsValues& s, RenderOptions* r) {
@@ -203,6 +206,7 @@ static int shut_down(ProgramState* p) {
     delete_shaders();
     loading_status("Deleting models");
     delete_unused_models(true);  // the GL context is still current here
+    free_fonts();
     shape_cache_free();
     loading_frame_end();
     destroy_window(p->window);
@@ -270,7 +274,8 @@ int run_program(int argc, char** argv) {
         (void)build_shaders(render_options().use_shader);
         log_gl_strings();
         set_initial_gl_state();
-        (void)load_hud_textures();  // after the fonts, once they exist
+        load_fonts();
+        (void)load_hud_textures();  // after the fonts
         if (end_frame(program.window)) {
             open_input(&program);
             // The physics world and a cleared slot table; the race reset puts
@@ -279,7 +284,11 @@ int run_program(int argc, char** argv) {
                 app_race_init(&program.race, program.scene, &program.tracks, line);
                 program.race.sound = &program.sound;
                 (void)app_race_start(&program.race);
-                if (!loading_close_requested()) run_session(program.window, line, app_race_hooks(&program.race));
+                FrameLoopHooks hooks = app_race_hooks(&program.race);
+                menus_attach(&program.menus, &program.race, &program.tracks, line, platform_input(), program.window,
+                             &program.demos, &hooks);
+                if (!loading_close_requested()) run_session(program.window, line, hooks);
+                menus_free(&program.menus);
             }
         }
     }

@@ -453,6 +453,35 @@ Seeds engine_sound()
     return s;
 }
 
+// Font sheets after a text of 64 bytes: a two-cell sheet, a 1 x 1 image, a
+// sheet without separators.
+Seeds font()
+{
+    Seeds s;
+    std::string text = "\033[1;31mAB\033[0m\tC\nD \033[" + std::string(64, ';');
+    text.resize(64, ' ');
+    std::vector<unsigned char> rgba(16 * 8 * 4, 255), out;
+    for (int x : {0, 8}) rgba[x * 4 + 1] = 0;
+    if (encode_png(rgba.data(), 16, 8, 4, false, &out)) s.push_back(text + bytes(out));
+    if (encode_png(rgba.data(), 1, 1, 4, false, &out)) s.push_back(text + bytes(out));
+    std::vector<unsigned char> grey(8 * 8, 100);
+    if (encode_png(grey.data(), 8, 8, 1, false, &out)) s.push_back(std::string(64, '\t') + bytes(out));
+    return s;
+}
+
+Seeds camera_keys()
+{
+    return {"1 2 3 0 0 0 1 90 10\n4 5 6 0.5 0.5 0.5 0.5 80 5\n", "1 2 3 0 0 0 1 90\n", "nan 0 0 0 0 0 1 90 1\n",
+            "\n\n  \n", "1 2 3 0 0 0 1 90 2147483647\n1 2 3 0 0 0 1 90 -2147483648\n"};
+}
+
+Seeds console_line()
+{
+    return {"/fov90", "/fovx 90", "/mapscale 1e39", "/messagelines 99999999999", "/reportstutter -nan",
+            "/log e nan", "/sendfile a.b", "/readkeys ../x", "/listfiles ZZ", "/namedemo x", "/camangle 1 2",
+            "/bbopt-5", "/fpshist", "/addkey", "/deletekey", "/togglespam", "hello", "\\hfvol", "/"};
+}
+
 struct Target {
     const char* name;
     Seeds (*seeds)();
@@ -465,6 +494,7 @@ const Target TARGETS[] = {
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
     {"timing_gates", timing_gates}, {"statues", statues}, {"lighting", lighting},
     {"erode_record", erode_record}, {"demo", demo}, {"engine_sound", engine_sound},
+    {"font", font}, {"camera_keys", camera_keys}, {"console_line", console_line},
 };
 
 }  // namespace

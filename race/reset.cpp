@@ -389,6 +389,10 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
         create_rider(s, k, plan);
         if (s->viewed_slot == NO_LOCAL_RIDER && race.entrant[k].is_present) s->viewed_slot = k;
     }
+    // The player rides the bike the camera follows: a local rider is viewed
+    // even when riders start from gates before it (its controls reach only
+    // the viewed bike).
+    if (s->scene && s->scene->slots->local_slot != NO_LOCAL_RIDER) s->viewed_slot = s->scene->slots->local_slot;
     progress_done(&progress, "Loading bikes");
     if (s->scene)
         for (StateHistory& h : s->scene->slots->history) state_history_reset(&h);

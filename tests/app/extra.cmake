@@ -50,3 +50,14 @@ add_test(NAME app.e2e.ground_load
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/ground_load_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
 set_tests_properties(app.e2e.ground_load PROPERTIES
     LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90 RESOURCE_LOCK key_presses)
+# Counts white pixels in a rectangle of a PNG, for the screenshot checks.
+add_executable(png_probe ${CMAKE_CURRENT_SOURCE_DIR}/app/png_probe.cpp)
+target_link_libraries(png_probe PRIVATE rw_base)
+
+# The game played from its own screens: New Race through the menus, the
+# HUD, the console's commands and the files they write.
+add_test(NAME app.e2e.menus
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/menus_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR}
+                 $<TARGET_FILE:png_probe>)
+set_tests_properties(app.e2e.menus PROPERTIES
+    LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 180 RESOURCE_LOCK key_presses)

@@ -1,0 +1,116 @@
+// The menus and the console on the program's race: what the console asks of
+// the loaded track and the viewed bike, the GL driver's strings for the
+// graphics screen, and the command line's say over the HUD.
+#include "app/menus_race.h"
+
+#include <GL/gl.h>
+#include <string.h>
+
+#include "app/command_line.h"
+#include "app/frame_loop.h"
+#include "app/race_session.h"
+#include "app/session.h"
+#include "app/startup.h"
+#include "base/messages.h"
+#include "platform/platform.h"
+#include "render/gl_ext.h"
+#include "sim/scene.h"
+#include "sim/setup_params.h"
+#include "sim/slots.h"
+#include "track/terrain.h"
+#include "track/track_list.h"
+
+static AppRace* as_race(void* self) { return (AppRace*)self; }
+
+static int current_tick(void* self) { return as_race(self)->session.race.now; }
+
+static bool track_info(void* self, std::string* folder, std::string* long_name, int* first_lap, int* normal_lap,
+                       int* gate_count, unsigned char hash[20]) {
+    const AppRace* a = as_race(self);
+    const LoadedTrack& t = a->session.track;
+    if (!track_is_loaded(&t)) return false;
+    *folder = t.folder;
+    *long_name = t.folder;
+    if (a->tracks) {
+        const int i = track_list_find(a->tracks, t.folder.c_str());
+        if (i >= 0) *long_name = a->tracks->tracks[i].description;
+    }
+    *first_lap = t.gates.counted_first;
+    *normal_lap = t.gates.counted_normal;
+    *gate_count = (int)t.gates.checkpoints.size();
+    static_assert(TRACK_DIGEST_BYTES == 20, "the track hash is 20 bytes");
+    memcpy(hash, t.digest, 20);
+    return true;
+}
+
+static bool height_sum(void* self, double* sum) {
+    const LoadedTrack& t = as_race(self)->session.track;
+    if (!track_is_loaded(&t)) return false;
+    const Terrain* g = t.terrain;
+    double s = 0;
+    for (long i = 0; i < (long)g->dim * g->dim; i++) s += g->heights[i];
+    *sum = s;
+    return true;
+}
+
+static void force_reload(void* self) { as_race(self)->force_reload = true; }
+
+static bool viewed_bike(void* self) {
+    const AppRace* a = as_race(self);
+    const int k = session().viewed_bike - 1;
+    return a->scene && k >= 0 && k < RIDER_SLOTS && a->scene->slots->slot[k].rider;
+}
+
+static double game_clock(void*) { return session().game_time; }
+
+static Menus* attached;
+static void setup_read(void*) { menus_setup_changed(attached); }
+
+static const char* driver_info(void*) {
+    static char text[512];
+    snprintf(text, sizeof text, "%.150s %.150s %.150s", gl_string(GL_VENDOR), gl_string(GL_RENDERER),
+             gl_string(GL_VERSION));
+    return text;
+}
+
+static PlatformWindow* mode_window;
+static void switch_video_mode(void*, int width, int height, bool fullscreen) {
+    if (mode_window) request_video_mode(mode_window, width, height, fullscreen);
+}
+
+static const std::vector<DemoEntry>* demo_list;
+static int demo_count(void*) { return demo_list ? (int)demo_list->size() : 0; }
+static std::string demo_name(void*, int index) {
+    return demo_list && index >= 0 && index < (int)demo_list->size() ? (*demo_list)[index].display : std::string();
+}
+
+void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
+                  PlatformWindow* window, const std::vector<DemoEntry>* demos, FrameLoopHooks* hooks) {
+    MenuHooks mh{};
+    mh.self = race;
+    mh.driver_info = driver_info;
+    mode_window = window;
+    mh.switch_video_mode = switch_video_mode;
+    demo_list = demos;
+    mh.demo_count = demo_count;
+    mh.demo_name = demo_name;
+    menus_init(m, &session(), &settings(), race, tracks, &mh, menu_keys_by_name(input));
+    m->input_ops = input;
+    m->rotate_lineup = line.rotate_lineup;
+    m->hidden_hud = line.hidden_hud;
+    m->hidden_pause = line.hidden_pause;
+    ConsoleHooks ch{};
+    ch.self = race;
+    ch.current_tick = current_tick;
+    ch.track_info = track_info;
+    ch.height_sum = height_sum;
+    ch.force_reload = force_reload;
+    ch.viewed_bike = viewed_bike;
+    ch.apply_setup = setup_read;
+    attached = m;
+    console_init(&m->console, &settings(), &session(), &ch);
+    if (line.draw_render_stats > 0) m->console.render_stats = true;
+    build_appearance_lists(m);
+    set_message_clock(game_clock, nullptr);
+    menus_add_hooks(m, hooks);
+}

@@ -1,0 +1,16 @@
+// The program's menus and console bound to its race and track list, added
+// to the frame loop's hooks (menu keys, menu drawing, the HUD over the scene,
+// message expiry).
+#pragma once
+#include "app/menus.h"
+
+struct CommandLine;
+struct FrameLoopHooks;
+struct PlatformWindow;
+struct DemoEntry;
+
+// `window` takes "Switch To Selected Mode Now" (null: the item does nothing);
+// `demos` is the "Playback Race" list (borrowed; playing one is the demo
+// player's, a seam).
+void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
+                  PlatformWindow* window, const std::vector<DemoEntry>* demos, FrameLoopHooks* hooks);
