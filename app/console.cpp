@@ -15,6 +15,7 @@
 #include "base/messages.h"
 #include "base/num.h"
 #include "base/ticks.h"
+#include "net/demo_recorder.h"
 #include "sim/setup.h"
 
 static const double CHAT_INTERVAL = 2;        // s of game clock between chat messages
@@ -204,6 +205,10 @@ static void name_demo(Console* c, const char* args) {
         return;
     }
     if (!ends_with(name, ".rwdemo")) name += ".rwdemo";
+    if (!demo_name_is_safe(name)) {
+        show_message("Bad demo name");
+        return;
+    }
     if (c->hooks.name_demo) c->hooks.name_demo(c->hooks.self, name.c_str());
     show_message("Demo name updated");
 }

@@ -430,7 +430,7 @@ static void start_race(Menus* m) {
     int lineup[RIDER_SLOTS] = {};
     for (int k = 0; k < GATE_COUNT; k++) lineup[k] = s->slots[k].index;
     if (online(m) && m->hooks.disconnect) m->hooks.disconnect(m->hooks.self);
-    // SEAM (demos): "Record Demo" starts the recording with the reset.
+    if (m->race) m->race->record_demo = s->record.index == CHOICE_YES;
     if (m->race)
         (void)app_race_reset(m->race, lineup, (int)(60 * s->minutes.value * TICKS_PER_SECOND), (int)s->laps.value,
                              s->skill.index);

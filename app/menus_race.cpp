@@ -10,8 +10,11 @@
 #include "app/frame_loop.h"
 #include "app/race_session.h"
 #include "app/session.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "base/messages.h"
+#include "net/demo_recorder.h"
+#include "race/demo.h"
 #include "platform/platform.h"
 #include "render/gl_ext.h"
 #include "sim/scene.h"
@@ -84,6 +87,25 @@ static std::string demo_name(void*, int index) {
     return demo_list && index >= 0 && index < (int)demo_list->size() ? (*demo_list)[index].display : std::string();
 }
 
+// "Playback Race": the chosen demo in the menu's mode. Racing against it puts
+// the player at its New Race gate and records as "Record Demo" says.
+static void play_demo(void* self, int index, int mode) {
+    if (!demo_list || index < 0 || index >= (int)demo_list->size()) return;
+    AppRace* a = as_race(self);
+    const Settings& s = settings();
+    int gate = -1;
+    for (int k = 0; k < GATE_COUNT && gate < 0; k++)
+        if (s.slots[k].index == LINEUP_HUMAN) gate = k;
+    const bool is_against = mode == 1;
+    a->record_demo = is_against && s.record.index == CHOICE_YES;
+    (void)app_race_play_demo(a, ("@" + (*demo_list)[index].file).c_str(),
+                             is_against ? DEMO_MODE_RACE_AGAINST : DEMO_MODE_PLAYBACK_ONLY, gate);
+}
+
+static bool recording_demo(void* self) { return demo_recorder_is_recording(&as_race(self)->session.demo.recorder); }
+// The console has cut and checked the name.
+static void name_demo(void* self, const char* file_name) { as_race(self)->session.demo.recorder.pending_name = file_name; }
+
 void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
                   PlatformWindow* window, const std::vector<DemoEntry>* demos, FrameLoopHooks* hooks) {
     MenuHooks mh{};
@@ -94,6 +116,7 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     demo_list = demos;
     mh.demo_count = demo_count;
     mh.demo_name = demo_name;
+    mh.play_demo = play_demo;
     menus_init(m, &session(), &settings(), race, tracks, &mh, menu_keys_by_name(input));
     m->input_ops = input;
     m->rotate_lineup = line.rotate_lineup;
@@ -106,6 +129,8 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     ch.height_sum = height_sum;
     ch.force_reload = force_reload;
     ch.viewed_bike = viewed_bike;
+    ch.recording_demo = recording_demo;
+    ch.name_demo = name_demo;
     ch.apply_setup = setup_read;
     attached = m;
     console_init(&m->console, &settings(), &session(), &ch);

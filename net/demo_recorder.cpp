@@ -166,6 +166,12 @@ void demo_recorder_stop(DemoRecorder* r, rider_slots* slots, int32_t now) {
     }
 }
 
+// The name lands in the demos folder: no way out of it, and no empty name.
+bool demo_name_is_safe(const std::string& name) {
+    return name != SUFFIX && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
 bool demo_recorder_set_pending_name(DemoRecorder* r, const char* name) {
     if (!r->file) {
         show_message("Not currently recording a demo");
@@ -179,9 +185,7 @@ bool demo_recorder_set_pending_name(DemoRecorder* r, const char* name) {
         show_message("Name too long");
         return false;
     }
-    // The name lands in the demos folder: no way out of it, and no empty name.
-    if (cut == SUFFIX || cut.find('/') != std::string::npos || cut.find('\\') != std::string::npos ||
-        cut.find("..") != std::string::npos) {
+    if (!demo_name_is_safe(cut)) {
         show_message("Bad demo name");
         return false;
     }

@@ -77,3 +77,6 @@ void demo_recorder_stop(DemoRecorder* r, rider_slots* slots, int32_t now);
 // "namedemo": the name is cut at the first white space and ends in ".rwdemo".
 // Answers on the message line; false when refused.
 bool demo_recorder_set_pending_name(DemoRecorder* r, const char* name);
+// A demo name (already ending in ".rwdemo") that stays inside the demos
+// folder: no folder separators, no "..", not the bare suffix.
+bool demo_name_is_safe(const std::string& name);

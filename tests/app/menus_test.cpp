@@ -416,6 +416,12 @@ TEST(Console, NamingTheDemoBeingRecorded) {
     EXPECT_EQ(rig.run("/namedemo test.rwdemo more"), "Demo name updated");
     EXPECT_EQ(rig.demo_name, "test.rwdemo");
     EXPECT_EQ(rig.run(("/namedemo " + std::string(1017, 'a')).c_str()), "Name too long");
+    // The name stays inside the demos folder: "../config" would replace the settings.
+    for (const char* bad : {"/namedemo ../config", "/namedemo sub/race", "/namedemo a\\b", "/namedemo .rwdemo"}) {
+        rig.demo_name = "kept";
+        EXPECT_EQ(rig.run(bad), "Bad demo name") << bad;
+        EXPECT_EQ(rig.demo_name, "kept");
+    }
 }
 
 TEST(Console, ChatTwiceWithinTwoSecondsIsSpam) {
