@@ -22,6 +22,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "base/render_options.h"
+#include "app/series_menu.h"
 #include "app/session_run.h"
 #include "app/settings.h"
 #include "render/gl_ext.h"
@@ -41,6 +42,7 @@ struct ProgramState {
     std::vector<std::string> video_modes;
     std::vector<DemoEntry> demos;
     TrackList tracks;
+    SeriesList series;       // the points series offered
     physics_scene* scene;    // owned: the physics world, the 160 rider slots and their contacts
     AppRace race;            // the loaded track and the race on the scene
 };
@@ -174,6 +176,7 @@ static void open_input(ProgramState* p) {
 // ---- Shutdown ---------------------------------------------------------------------
 
 static int shut_down(ProgramState* p) {
+    series_record(&p->series, &p->race.session.race);  // a finished entered event
     app_race_free(&p->race);  // the track and the riders, before their scene
     scene_destroy(p->scene);  // the contact group, the bikes, then the world
     p->scene = nullptr;
@@ -187,6 +190,7 @@ static int shut_down(ProgramState* p) {
     loading_status("Writing config files");
     shutdown_write_settings();
     loading_status("Freeing memory (2)");
+    series_list_free(&p->series);
     loading_status("Freeing memory (3)");
     p->demos = std::vector<DemoEntry>();
     p->tracks = TrackList();
@@ -258,6 +262,7 @@ int run_program(int argc, char** argv) {
         return 1;
     }
     build_demo_list(&program);
+    series_list_load(&program.series, &program.tracks, render_options().debug_level >= 1);
     select_startup_track(&program, line);
 
     if (wait_until_drawable(program.window)) {
@@ -272,6 +277,7 @@ int run_program(int argc, char** argv) {
             // the start-up track under them and the line-up behind its gates.
             if ((program.scene = scene_create(nullptr)) && !loading_close_requested()) {
                 app_race_init(&program.race, program.scene, &program.tracks, line);
+                app_series_attach(&program.race, &program.series);
                 (void)app_race_start(&program.race);
                 if (!loading_close_requested()) run_session(program.window, line, app_race_hooks(&program.race));
             }

@@ -422,6 +422,29 @@ Seeds erode_record()
     return {one, full, pack(edge), full + "\x01\x02", one.substr(0, 16), retyped, std::string(17, '\xff')};
 }
 
+Seeds series()
+{
+    std::string zero, moto;
+    for (int k = 0; k < 40; k++) zero += "0 ", moto += std::to_string(k < 20 ? 25 - k : 0) + " ";
+    const std::string two = "\"Cup\" 3 Amateur 20 21 22 2\n\"Moto 1\" backyard 0 2\n" + moto + "\n" + zero +
+                            "\n\"Moto 2\" rabbithill 1 1\n" + moto + "\n" + moto + "\n";
+    std::string wide = "Wide 44 Expert";
+    for (int i = 0; i < 44; i++) wide += " " + std::to_string(20 + i);
+    wide += " 2 A backyard 0 1 " + moto + moto + " B backyard 0 1 " + moto + moto;
+    std::string wide_line;
+    for (int i = 0; i <= 44; i++) wide_line += std::to_string(45 - i) + " ";
+    return {
+        two,
+        two + "\n====\n3 1 4 2 \n4 3 2 1 \n",
+        two + "\n====\n3 1 4 2 \n4 3 2\n",
+        two + "\n====\n3 1 4 9 \n1 2 3 4 \n1 2 3 4 \n",
+        wide + "\n====\n" + wide_line + "\n",
+        "\"unclosed 0 Novice 0",
+        "T -1 Novice 0",
+        "T 0 Novice 999999999",
+    };
+}
+
 struct Target {
     const char* name;
     Seeds (*seeds)();
@@ -433,7 +456,7 @@ const Target TARGETS[] = {
     {"replay", replay},         {"packed_state", packed_state}, {"tileinfo", tileinfo},
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
     {"timing_gates", timing_gates}, {"statues", statues}, {"lighting", lighting},
-    {"erode_record", erode_record}, {"demo", demo},
+    {"erode_record", erode_record}, {"demo", demo}, {"series", series},
 };
 
 }  // namespace
