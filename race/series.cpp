@@ -279,7 +279,10 @@ void series_record(SeriesList* list, const Race* race) {
     PointsSeries& p = list->series[list->entered_series];
     if (p.events_done != list->entered_event || p.events_done >= (int)p.events.size()) return;
     SeriesEvent& e = p.events[p.events_done];
-    if (race->track != e.track_folder) return;  // another race than the entered event
+    // Another race than the entered event (New Race, another series' event) is not recorded.
+    int lineup[RIDER_SLOTS];
+    series_next_lineup(&p, lineup);
+    if (race->track != e.track_folder || memcmp(lineup, race->lineup, sizeof lineup) != 0) return;
     const int n = p.rider_count;
     e.positions.assign(n + 1, n);
     int next = 0;

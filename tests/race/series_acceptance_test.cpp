@@ -87,7 +87,7 @@ struct SeriesRun {
         while (race().now <= race().gate_drop_tick + 128) race_tick(&race());
         const TimingGates* g = race().gates;
         ASSERT_TRUE(g->is_valid);
-        const int steps = (int)g->first_lap.size();
+        const int steps = (int)g->first_lap.size() + (int)g->normal_lap.size() * (start.laps - 1);
         for (int step = 0; step < steps; step++) {
             for (int slot : slots) {
                 const RiderTiming& t = race().entrant[slot].timing;
@@ -175,4 +175,37 @@ TEST(SeriesAcceptance, ExampleSeriesStartsItsSecondEventFromOneLine) {
     EXPECT_EQ(robots, p.rider_count);
     EXPECT_EQ(run.race().local_slot, 6) << "the player came last: first pick, gate 6";
     EXPECT_EQ(file_text("@example.series_standings"), "1 2 3 4 5 6 7 \n") << "practice changes nothing";
+}
+
+// The example series over both tracks: its first round of two motos, on
+// backyard (2 laps) and rabbithill (1 lap), seven riders; equal points in the
+// round go to the better place in its closing moto.
+TEST(SeriesAcceptance, ExampleSeriesFirstRoundOverBothTracks) {
+    SeriesRun run;
+    int index = run.find("example.series");
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(run.series.series[index].numbers, (std::vector<int>{20, 27, 33, 41, 58, 76}));
+    ASSERT_NO_FATAL_FAILURE(run.run_event(index, {"27", "P", "20", "76", "33", "58", "41"}));
+    EXPECT_EQ(run.race().track, "backyard");
+    EXPECT_EQ(file_text("@example.series_standings"), "3 1 5 7 6 4 2 \n");
+
+    run.load();
+    index = run.find("example.series");
+    int lineup[RIDER_SLOTS];
+    series_next_lineup(&run.series.series[index], lineup);
+    const std::vector<int> gates = {6, 8, 10, 12, 14, 16, 18};
+    const std::vector<int> worst_first = {1041, 1058, 1033, 1076, 1020, LINEUP_HUMAN, 1027};
+    for (size_t k = 0; k < gates.size(); k++) EXPECT_EQ(lineup[gates[k]], worst_first[k]) << "gate " << gates[k];
+
+    ASSERT_NO_FATAL_FAILURE(run.run_event(index, {"P", "41", "20", "27", "33", "58", "76"}));
+    EXPECT_EQ(run.race().track, "rabbithill");
+    EXPECT_EQ(file_text("@example.series_standings"), "3 1 5 7 6 4 2 \n3 4 5 2 6 7 1 \n");
+    run.load();
+    index = run.find("example.series");
+    const SeriesTable table = series_table(&run.series.series[index], 0);
+    EXPECT_EQ(table.title, "Next Event: Round 2");
+    const std::vector<std::vector<std::string>> want = {
+        {"999", "25", "25 (2-1)"}, {"27", "22", "22 (1-4)"}, {"20", "20", "20 (3-3)"}, {"41", "18", "18 (7-2)"},
+        {"33", "16", "16 (5-5)"},  {"76", "15", "15 (4-7)"}, {"58", "14", "14 (6-6)"}};
+    EXPECT_EQ(table.rows, want);
 }

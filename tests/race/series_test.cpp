@@ -331,6 +331,12 @@ struct FinalRace {
     const Race* get() const { return &race; }
 };
 
+// Records `f` as the race of the next event of the list's first series.
+void record(SeriesList* list, FinalRace f) {
+    series_next_lineup(&list->series[0], f.race.lineup);
+    series_record(list, f.get());
+}
+
 }  // namespace
 
 TEST_F(SeriesTest, EnteredEventsAreRecordedAndWrittenSafely) {
@@ -340,7 +346,7 @@ TEST_F(SeriesTest, EnteredEventsAreRecordedAndWrittenSafely) {
     SeriesStart start;
     // Practice records nothing.
     ASSERT_TRUE(series_next_event(&list, 0, false, &start));
-    series_record(&list, FinalRace({1, 3, 0, 2}).get());
+    record(&list, FinalRace({1, 3, 0, 2}));
     EXPECT_EQ(list.series[0].events_done, 0);
     EXPECT_EQ(read_all("@t.series_standings"), "<none>");
 
@@ -349,23 +355,25 @@ TEST_F(SeriesTest, EnteredEventsAreRecordedAndWrittenSafely) {
     // Results not final yet, or another track's race: nothing.
     FinalRace early({1, 3, 0, 2});
     early.race.is_results_final = false;
-    series_record(&list, &early.race);
+    record(&list, early);
     FinalRace elsewhere({1, 3, 0, 2});
     elsewhere.race.track = "rabbithill";
-    series_record(&list, &elsewhere.race);
+    record(&list, elsewhere);
+    FinalRace new_race({1, 3, 0, 2});  // the same track with another line-up
+    series_record(&list, new_race.get());
     EXPECT_EQ(list.series[0].events_done, 0);
 
-    series_record(&list, FinalRace({1, 3, 0, 2}).get());
+    record(&list, FinalRace({1, 3, 0, 2}));
     EXPECT_EQ(list.series[0].events_done, 1);
     EXPECT_EQ(list.entered_series, -1);
     EXPECT_EQ(read_all("@t.series_standings"), "3 1 4 2 \n");
     // Recording again without entering does nothing.
-    series_record(&list, FinalRace({0, 1, 2, 3}).get());
+    record(&list, FinalRace({0, 1, 2, 3}));
     EXPECT_EQ(list.series[0].events_done, 1);
 
     // A player who cut the track is recorded last (N), the robots close up.
     ASSERT_TRUE(series_next_event(&list, 0, true, &start));
-    series_record(&list, FinalRace({3, 2, 1, 0}, 12.5).get());
+    record(&list, FinalRace({3, 2, 1, 0}, 12.5));
     EXPECT_EQ(read_all("@t.series_standings"), "3 1 4 2 \n3 2 1 4 \n");
 
     // Reset Points: the table shows no rounds, and the next record writes one line.
@@ -373,7 +381,7 @@ TEST_F(SeriesTest, EnteredEventsAreRecordedAndWrittenSafely) {
     EXPECT_EQ(series_table(&list.series[0], 0).headings, (std::vector<std::string>{"No.", "Total"}));
     EXPECT_EQ(read_all("@t.series_standings"), "3 1 4 2 \n3 2 1 4 \n");
     ASSERT_TRUE(series_next_event(&list, 0, true, &start));
-    series_record(&list, FinalRace({0, 1, 2, 3}).get());
+    record(&list, FinalRace({0, 1, 2, 3}));
     EXPECT_EQ(read_all("@t.series_standings"), "1 2 3 4 \n");
 }
 
@@ -384,7 +392,7 @@ TEST_F(SeriesTest, AStandingsFileThatCannotBeWrittenKeepsProgressInMemory) {
     ASSERT_TRUE(std::filesystem::create_directories(home_dir() + "blocked_standings"));
     SeriesStart start;
     ASSERT_TRUE(series_next_event(&list, 0, true, &start));
-    series_record(&list, FinalRace({0, 1, 2, 3}).get());
+    record(&list, FinalRace({0, 1, 2, 3}));
     EXPECT_EQ(list.series[0].events_done, 1);
     EXPECT_EQ(series_table(&list.series[0], 0).rows[0][0], "20");
     EXPECT_FALSE(series_write_standings(&list.series[0]));
