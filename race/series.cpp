@@ -1,7 +1,6 @@
 // Points series: files, round ranks, line-ups, recording and the screens' text.
 #include "race/series.h"
 
-#include <errno.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -64,18 +63,25 @@ static bool next_text(Fields* f, std::string* out) {
     return true;
 }
 
-static bool parse_int(const std::string& word, int* out) {
-    errno = 0;
-    char* end = nullptr;
-    const long v = strtol(word.c_str(), &end, 10);
-    if (end == word.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+// A "%d" field: a whole word that is a decimal integer within int.
+static bool next_int(Fields* f, int* out) {
+    skip_space(f);
+    const std::string& t = f->text;
+    size_t at = f->at;
+    const bool is_negative = at < t.size() && t[at] == '-';
+    if (at < t.size() && (t[at] == '-' || t[at] == '+')) at++;
+    const size_t digits = at;
+    long long v = 0;
+    for (; at < t.size() && t[at] >= '0' && t[at] <= '9'; at++) {
+        v = v * 10 + (t[at] - '0');
+        if (v > (long long)INT_MAX + 1) return false;
+    }
+    if (at == digits || (at < t.size() && !is_space(t[at]))) return false;
+    if (is_negative) v = -v;
+    if (v > INT_MAX) return false;
+    f->at = at;
     *out = (int)v;
     return true;
-}
-
-static bool next_int(Fields* f, int* out) {
-    std::string word;
-    return next_word(f, &word) && parse_int(word, out);
 }
 
 static std::string read_all(DataStream* s) {
@@ -134,9 +140,13 @@ bool series_read(PointsSeries* out, DataStream* s, const char* file_name, const 
 void series_read_standings(PointsSeries* p, DataStream* s) {
     const int n = p->rider_count;
     p->events_done = 0;
-    std::string line;
-    while (s && p->events_done < (int)p->events.size() && data_read_line(s, &line)) {
-        Fields f{line, 0};
+    const std::string text = s ? read_all(s) : std::string();
+    size_t start = 0;
+    while (start < text.size() && p->events_done < (int)p->events.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        Fields f{text.substr(start, end - start), 0};
+        start = end + 1;
         std::vector<int> positions;
         for (int i = 0; i <= n; i++) {
             int v;
@@ -212,17 +222,18 @@ void series_compute_ranks(PointsSeries* p) {
         SeriesEvent& e = p->events[k];
         for (int i = 0; i < riders; i++) score[i] += table_value(e.moto_points, e.positions[i]);
         if (e.round_points[0] == 0) continue;
-        std::vector<bool> ranked(riders, false);
+        // Picking the highest score again and again, equal scores to the
+        // better position here and then the lower index, is this sort.
+        std::vector<int> order(riders);
+        for (int i = 0; i < riders; i++) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            if (score[a] != score[b]) return score[a] > score[b];
+            if (e.positions[a] != e.positions[b]) return e.positions[a] < e.positions[b];
+            return a < b;
+        });
         for (int rank = 0; rank < riders; rank++) {
-            int best = -1;
-            for (int i = 0; i < riders; i++) {
-                if (ranked[i]) continue;
-                if (best < 0 || score[i] > score[best] || (score[i] == score[best] && e.positions[i] < e.positions[best]))
-                    best = i;
-            }
-            ranked[best] = true;
-            e.round_ranks[best] = rank;
-            score[best] = SCORE_TAKEN;
+            e.round_ranks[order[rank]] = rank;
+            score[order[rank]] = SCORE_TAKEN;
         }
     }
 }
@@ -263,7 +274,7 @@ bool series_next_event(SeriesList* list, int index, bool enter, SeriesStart* sta
     start->track = e.track;
     const long long ticks = 60LL * TICKS_PER_SECOND * std::clamp(e.minutes, 0, 24 * 60);
     start->race_ticks = (int)ticks;
-    start->laps = e.laps;
+    start->laps = std::clamp(e.laps, 0, 1000);
     start->robot_skill = p.skill;
     if (enter && list->entered_series != index) {
         list->entered_series = index;
