@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int lineup[RIDER_SLOTS];
     series_next_lineup(&p, lineup);
     int seated = 0, humans = 0;
-    for (int code : lineup) seated += code != 0, humans += code == LINEUP_HUMAN;
+    for (int code : lineup) {
+        seated += code != 0, humans += code == LINEUP_HUMAN;
+        fuzz_check(code == 0 || code == LINEUP_HUMAN || code == LINEUP_ROBOT || code >= LINEUP_NUMBERED, "an unknown code");
+    }
     fuzz_check(seated == n + 1 && humans == 1, "a rider without a gate");
     for (int page = 0; page < 3; page++) {
         const SeriesTable t = series_table(&p, page);

@@ -253,7 +253,13 @@ static int pick_gate(int riders, int k) {
 void series_next_lineup(const PointsSeries* p, int lineup[RIDER_SLOTS]) {
     for (int k = 0; k < RIDER_SLOTS; k++) lineup[k] = LINEUP_EMPTY;
     const int n = p->rider_count;
-    const auto code = [&](int rider) { return rider == n ? (int)LINEUP_HUMAN : LINEUP_NUMBERED + p->numbers[rider]; };
+    // A number no plate can carry (negative, or so large that the code would
+    // overflow) rides as an unnumbered robot, whose result is not recorded.
+    const auto code = [&](int rider) {
+        if (rider == n) return (int)LINEUP_HUMAN;
+        const int number = p->numbers[rider];
+        return number >= 0 && number <= SERIES_MAX_NUMBER ? LINEUP_NUMBERED + number : (int)LINEUP_ROBOT;
+    };
     if (p->events_done == 0) {
         for (int i = 0; i <= n; i++) lineup[i] = code(i);
         return;

@@ -21,6 +21,7 @@ enum {
     SERIES_LIST_PAGE = 20,       // series a page of the list
     SERIES_TABLE_ROUNDS = 8,     // round columns a page of the table
     SERIES_PLAYER_NUMBER = 999,  // the player's "No."
+    SERIES_MAX_NUMBER = 1000000, // a larger or negative robot number rides unnumbered
 };
 
 struct SeriesEvent {

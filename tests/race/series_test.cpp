@@ -274,6 +274,14 @@ TEST(SeriesLineup, FirstEventInFileOrderThenWorstFirst) {
     EXPECT_EQ(std::vector<int>(lineup, lineup + RIDER_SLOTS), want);
 }
 
+TEST(SeriesLineup, NumbersNoPlateCanCarryRideUnnumbered) {
+    const PointsSeries p = made({-5, 2147483647, 1000000}, {true}, {});
+    int lineup[RIDER_SLOTS];
+    series_next_lineup(&p, lineup);
+    EXPECT_EQ(std::vector<int>(lineup, lineup + 4),
+              (std::vector<int>{LINEUP_ROBOT, LINEUP_ROBOT, LINEUP_NUMBERED + 1000000, LINEUP_HUMAN}));
+}
+
 TEST(SeriesLineup, TwentyRobotsPickFromTheMiddleGates) {
     std::vector<int> numbers, positions;
     for (int i = 0; i < 20; i++) numbers.push_back(20 + i), positions.push_back(i);
