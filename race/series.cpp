@@ -282,7 +282,9 @@ bool series_next_event(SeriesList* list, int index, bool enter, SeriesStart* sta
     start->race_ticks = (int)ticks;
     start->laps = std::clamp(e.laps, 0, 1000);
     start->robot_skill = p.skill;
-    if (enter && list->entered_series != index) {
+    // Entering again keeps the mark, unless the series has moved on from the
+    // marked event (its points were reset): then nothing would ever match it.
+    if (enter && (list->entered_series != index || list->entered_event != p.events_done)) {
         list->entered_series = index;
         list->entered_event = p.events_done;
     }

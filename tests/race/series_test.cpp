@@ -384,7 +384,9 @@ TEST_F(SeriesTest, EnteredEventsAreRecordedAndWrittenSafely) {
     record(&list, FinalRace({3, 2, 1, 0}, 12.5));
     EXPECT_EQ(read_all("@t.series_standings"), "3 1 4 2 \n3 2 1 4 \n");
 
-    // Reset Points: the table shows no rounds, and the next record writes one line.
+    // Reset Points: the table shows no rounds, and the next record writes one
+    // line, also when the event was entered before the reset.
+    ASSERT_TRUE(series_next_event(&list, 0, true, &start));
     series_reset_points(&list.series[0]);
     EXPECT_EQ(series_table(&list.series[0], 0).headings, (std::vector<std::string>{"No.", "Total"}));
     EXPECT_EQ(read_all("@t.series_standings"), "3 1 4 2 \n3 2 1 4 \n");
