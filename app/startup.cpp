@@ -24,6 +24,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "base/render_options.h"
+#include "app/series_menu.h"
 #include "app/session_run.h"
 #include "app/settings.h"
 #include "render/font.h"
@@ -44,6 +45,7 @@ struct ProgramState {
     std::vector<std::string> video_modes;
     std::vector<DemoEntry> demos;
     TrackList tracks;
+    SeriesList series;       // the points series offered
     physics_scene* scene;    // owned: the physics world, the 160 rider slots and their contacts
     AppRace race;            // the loaded track and the race on the scene
     ProgramSound sound;      // the audio device, the recording and the engine sounds
@@ -179,6 +181,7 @@ static void open_input(ProgramState* p) {
 // ---- Shutdown ---------------------------------------------------------------------
 
 static int shut_down(ProgramState* p) {
+    series_record(&p->series, &p->race.session.race);  // a finished entered event
     app_race_free(&p->race);  // the track and the riders, before their scene
     scene_destroy(p->scene);  // the contact group, the bikes, then the world
     p->scene = nullptr;
@@ -194,6 +197,7 @@ static int shut_down(ProgramState* p) {
     loading_status("Writing config files");
     shutdown_write_settings();
     loading_status("Freeing memory (2)");
+    series_list_free(&p->series);
     loading_status("Freeing memory (3)");
     p->demos = std::vector<DemoEntry>();
     p->tracks = TrackList();
@@ -266,6 +270,7 @@ int run_program(int argc, char** argv) {
         return 1;
     }
     build_demo_list(&program);
+    series_list_load(&program.series, &program.tracks, render_options().debug_level >= 1);
     select_startup_track(&program, line);
     (void)program_sound_open(&program.sound, line.record_audio, line.no_sound);
 
@@ -283,6 +288,7 @@ int run_program(int argc, char** argv) {
             if ((program.scene = scene_create(nullptr)) && !loading_close_requested()) {
                 app_race_init(&program.race, program.scene, &program.tracks, line);
                 program.race.sound = &program.sound;
+                app_series_attach(&program.race, &program.series);
                 (void)app_race_start(&program.race);
                 FrameLoopHooks hooks = app_race_hooks(&program.race);
                 menus_attach(&program.menus, &program.race, &program.tracks, line, platform_input(), program.window,

@@ -480,6 +480,27 @@ Seeds console_line()
     return {"/fov90", "/fovx 90", "/mapscale 1e39", "/messagelines 99999999999", "/reportstutter -nan",
             "/log e nan", "/sendfile a.b", "/readkeys ../x", "/listfiles ZZ", "/namedemo x", "/camangle 1 2",
             "/bbopt-5", "/fpshist", "/addkey", "/deletekey", "/togglespam", "hello", "\\hfvol", "/"};
+Seeds series()
+{
+    std::string zero, moto;
+    for (int k = 0; k < 40; k++) zero += "0 ", moto += std::to_string(k < 20 ? 25 - k : 0) + " ";
+    const std::string two = "\"Cup\" 3 Amateur 20 21 22 2\n\"Moto 1\" backyard 0 2\n" + moto + "\n" + zero +
+                            "\n\"Moto 2\" rabbithill 1 1\n" + moto + "\n" + moto + "\n";
+    std::string wide = "Wide 44 Expert";
+    for (int i = 0; i < 44; i++) wide += " " + std::to_string(20 + i);
+    wide += " 2 A backyard 0 1 " + moto + moto + " B backyard 0 1 " + moto + moto;
+    std::string wide_line;
+    for (int i = 0; i <= 44; i++) wide_line += std::to_string(45 - i) + " ";
+    return {
+        two,
+        two + "\n====\n3 1 4 2 \n4 3 2 1 \n",
+        two + "\n====\n3 1 4 2 \n4 3 2\n",
+        two + "\n====\n3 1 4 9 \n1 2 3 4 \n1 2 3 4 \n",
+        wide + "\n====\n" + wide_line + "\n",
+        "\"unclosed 0 Novice 0",
+        "T -1 Novice 0",
+        "T 0 Novice 999999999",
+    };
 }
 
 struct Target {
@@ -494,7 +515,7 @@ const Target TARGETS[] = {
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
     {"timing_gates", timing_gates}, {"statues", statues}, {"lighting", lighting},
     {"erode_record", erode_record}, {"demo", demo}, {"engine_sound", engine_sound},
-    {"font", font}, {"camera_keys", camera_keys}, {"console_line", console_line},
+    {"font", font}, {"camera_keys", camera_keys}, {"console_line", console_line}, {"series", series},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 struct DataStream;
 struct physics_scene;
+struct Race;
 struct Rider;
 struct TrackStatues;
 
@@ -70,6 +71,10 @@ struct race_hooks {
     // whose demo states have ended or are older than 10 s (race/demo.h).
     bool (*is_stale)(void* self, int slot);
     void* self;
+    // The official results have just become final (a points series records
+    // its entered event here), with its own `results_self`.
+    void (*results_final)(void* results_self, const Race* race);
+    void* results_self;
 };
 
 struct Race {

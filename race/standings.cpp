@@ -178,8 +178,8 @@ static void official_results(Race* race) {
     std::sort(race->results.begin(), race->results.end(), by_order);
     if (race->results.empty() || !race_is_finished(race, race->results[0].slot)) return;
     race_write_results(race);
-    // SEAM (points series): the event is recorded here.
     race->is_results_final = true;
+    if (race->hooks.results_final) race->hooks.results_final(race->hooks.results_self, race);
 }
 
 void race_update_standings(Race* race) {

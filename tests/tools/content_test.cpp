@@ -22,6 +22,7 @@
 #include "base/saf_archive.h"
 #include "base/image.h"
 #include "race/reset.h"
+#include "race/series.h"
 #include "race/timing_gates.h"
 #include "render/model.h"
 #include "sim/collide.h"
@@ -115,6 +116,39 @@ TEST_F(BuiltContent, TracksAreListedAndRabbithillIsTheDefault) {
     ASSERT_GE(compact, 0);
     EXPECT_EQ(list.tracks[compact].description, "Backyard");
     EXPECT_TRUE(track_list_select(&list, "rabbithill"));
+}
+
+// The example series: offered from the archive, over both tracks in turn,
+// backyard first, short races, robots from the roster, a round of two motos.
+TEST_F(BuiltContent, ExampleSeriesIsOfferedOverBothTracks) {
+    TrackList tracks;
+    ASSERT_TRUE(track_list_build(&tracks));
+    SeriesList list;
+    series_list_load(&list, &tracks, false);
+    const PointsSeries* p = nullptr;
+    for (const PointsSeries& s : list.series)
+        if (s.file_name == "example.series") p = &s;
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->title.empty());
+    EXPECT_GT(p->rider_count, 0);
+    for (int n : p->numbers) EXPECT_TRUE(n >= 20 && n <= 99) << n;
+    ASSERT_GE(p->events.size(), 2u);
+    int rounds = 0, motos = 0, longest_round = 0;
+    for (size_t k = 0; k < p->events.size(); k++) {
+        const SeriesEvent& e = p->events[k];
+        SCOPED_TRACE(e.title);
+        EXPECT_EQ(e.track_folder, k % 2 == 0 ? "backyard" : "rabbithill");
+        EXPECT_TRUE(e.laps >= 1 && e.laps <= 3);
+        EXPECT_GT(e.moto_points[0], 0);
+        motos++;
+        if (e.round_points[0] == 0) continue;
+        rounds++;
+        longest_round = std::max(longest_round, motos);
+        motos = 0;
+    }
+    EXPECT_EQ(motos, 0) << "the last event closes a round";
+    EXPECT_GE(rounds, 2);
+    EXPECT_EQ(longest_round, 2);
 }
 
 TEST_F(BuiltContent, TracksLoadWithoutWarningsAndEveryNamedFileExists) {

@@ -15,5 +15,6 @@ bool shared_assets(ContentFiles* files, const char* font_path) {
     add_models(files);
     add_bike_content(files);
     add_engine_sounds(files);
+    add_example_series(files);
     return true;
 }

@@ -12,6 +12,7 @@ void add_nature_sprites(ContentFiles* files);   // trees, bushes, roost, decals,
 [[nodiscard]] bool add_text_pictures(ContentFiles* files, ContentFont* font);  // fonts, HUD, flaggers, banner
 void add_models(ContentFiles* files);           // start gate, hay bale, tuff block
 void add_engine_sounds(ContentFiles* files);
+void add_example_series(ContentFiles* files);  // "example.series"
 
 // Everything above; false when the font cannot be read.
 [[nodiscard]] bool shared_assets(ContentFiles* files, const char* font_path);
