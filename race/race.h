@@ -66,7 +66,8 @@ struct race_hooks {
     void (*record)(void* self, int now);        // SEAM (demos, network): the tick's rider states
     void (*show_message)(void* self, const char* text);  // null: the message sink
     // Offline: kind-1 riders whose recorded states have ended or are older
-    // than 10 s, which the results do not wait for. SEAM (demos).
+    // than 10 s, which the results do not wait for. SEAM (demos). Online:
+    // riders not heard from for 1 s (race/online_race.h).
     bool (*is_stale)(void* self, int slot);
     void* self;
 };

@@ -11,6 +11,7 @@
 #include "race/deformation.h"
 #include "race/race.h"
 #include "race/track.h"
+#include "net/rider_description.h"
 #include "sim/bike_body.h"
 
 struct physics_scene;
@@ -34,6 +35,12 @@ struct RaceRequest {
     int laps;
     int robot_skill;        // 0..2
     bool reload;            // load the track even when it is loaded
+    // Online races: the server's gate drop, its remote riders (line-up code 5,
+    // described per slot), the terrain locked, and a spectator's delay.
+    bool is_online = false;
+    int gate_drop_tick = 0;     // ticks; online only
+    bool is_watching = false;   // online without an own rider: the drop comes 127 ticks later
+    const RiderDescription* remote = nullptr;  // RIDER_SLOTS descriptions; null: none
 };
 
 struct RaceSession {

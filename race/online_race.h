@@ -1,0 +1,35 @@
+// An online race: the race client (net/race_client.h) on a real UDP socket,
+// joined to the race session it drives. The server's join resets the race
+// with its line-up (the own rider and the remote ones, the track reloaded
+// and locked, the server's gate drop); relayed states go into the slots'
+// histories; remote passages into their timing; the own rider's state and
+// passages go out. Owned by the program (or a test); main thread only.
+#pragma once
+#include <string>
+
+#include "net/race_client.h"
+#include "race/reset.h"
+
+struct OnlineRace {
+    RaceClient client;
+    UdpSocket socket;
+    RaceSession* session;          // borrowed
+    double (*clock)(void* self);   // seconds; null: the platform clock
+    void* clock_self;
+    void (*show_message)(void* self, const char* text);  // null: the message sink
+    void* message_self;
+    void (*after_setup)(void* self);  // after each reset from the server (may be null)
+    void* setup_self;
+    bool is_arcade_allowed;
+    std::string results_note;      // for tests: "results.txt" is written by the race
+};
+
+// Sets the client up on the session (nothing is sent yet).
+void online_race_init(OnlineRace* o, RaceSession* session);
+void online_race_free(OnlineRace* o);
+// One network tick, before the race tick.
+void online_race_tick(OnlineRace* o);
+// False while the race must wait for the server's first time.
+bool online_race_may_step(const OnlineRace* o);
+// The results do not wait for a remote rider not heard from for 1 s.
+bool online_race_is_stale(const OnlineRace* o, int slot);
