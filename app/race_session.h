@@ -5,6 +5,7 @@
 // shutdown. Main thread only.
 #pragma once
 #include "app/loop_tables.h"
+#include "race/online_race.h"
 #include "race/reset.h"
 
 struct CommandLine;
@@ -18,6 +19,7 @@ struct AppRace {
     int lineup[RIDER_SLOTS];  // the line-up of the race running
     bool warp;                // --warp: restart whenever the leader has done the laps
     bool was_backing_up;      // the back-up channel in the last tick
+    OnlineRace online;        // the race-server client (--connect, the Multiplayer menu)
 };
 
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line);
@@ -32,6 +34,8 @@ bool app_race_reset(AppRace* a, const int* lineup, int race_ticks, int laps, int
 // time limit, the "Robot Skill" setting. Until robots and menus exist the
 // player rides slot 0 alone.
 bool app_race_start(AppRace* a);
+// --connect: no race at start-up; the server's join starts one.
+void app_race_connect(AppRace* a, const std::string& address);
 
 // The loop's hooks for the race and the scene (the title picture stands in
 // for the riding views until they are drawn).

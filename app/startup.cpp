@@ -272,7 +272,9 @@ int run_program(int argc, char** argv) {
             // the start-up track under them and the line-up behind its gates.
             if ((program.scene = scene_create(nullptr)) && !loading_close_requested()) {
                 app_race_init(&program.race, program.scene, &program.tracks, line);
-                (void)app_race_start(&program.race);
+                // --connect: the server's join starts the race.
+                if (line.has_connect) app_race_connect(&program.race, line.server_name);
+                else (void)app_race_start(&program.race);
                 if (!loading_close_requested()) run_session(program.window, line, app_race_hooks(&program.race));
             }
         }

@@ -51,7 +51,8 @@ static bool setup_race(void* self, const race_client_setup* setup, uint8_t diges
     q.gate_drop_tick = setup->gate_drop_tick;
     q.is_watching = setup->local_rider_slot >= NET_NO_SLOT;
     q.remote = setup->description;
-    if (!race_reset(o->session, q, (long long)clock_of(o))) return false;
+    const bool is_reset = o->reset ? o->reset(o->setup_self, q) : race_reset(o->session, q, (long long)clock_of(o));
+    if (!is_reset) return false;
     // The own rider goes by the number and name the server has for it, as
     // every other client shows it.
     Race& race = o->session->race;
@@ -158,6 +159,13 @@ void online_race_init(OnlineRace* o, RaceSession* session) {
 void online_race_free(OnlineRace* o) { race_client_free(&o->client); }
 
 void online_race_tick(OnlineRace* o) { race_client_tick(&o->client); }
+
+void online_race_leave(OnlineRace* o) {
+    if (!race_client_online(&o->client)) return;
+    race_client_disconnect(&o->client);
+    race_client_tick(&o->client);  // the disconnect datagram goes out now
+    race_client_free(&o->client);
+}
 
 bool online_race_may_step(const OnlineRace* o) { return !race_client_holds_race(&o->client); }
 

@@ -18,8 +18,11 @@ struct OnlineRace {
     void* clock_self;
     void (*show_message)(void* self, const char* text);  // null: the message sink
     void* message_self;
+    // The reset from the server's list; null: `race_reset` itself. The program
+    // wraps it in its texture generations and viewed bike.
+    bool (*reset)(void* self, const RaceRequest& q);
     void (*after_setup)(void* self);  // after each reset from the server (may be null)
-    void* setup_self;
+    void* setup_self;                 // for both
     bool is_arcade_allowed;
     std::string results_note;      // for tests: "results.txt" is written by the race
 };
@@ -27,8 +30,11 @@ struct OnlineRace {
 // Sets the client up on the session (nothing is sent yet).
 void online_race_init(OnlineRace* o, RaceSession* session);
 void online_race_free(OnlineRace* o);
-// One network tick, before the race tick.
+// One network tick, before the race tick. A changed own description goes
+// out while racing.
 void online_race_tick(OnlineRace* o);
+// Sends the disconnect at once and closes (program exit).
+void online_race_leave(OnlineRace* o);
 // False while the race must wait for the server's first time.
 bool online_race_may_step(const OnlineRace* o);
 // The results do not wait for a remote rider not heard from for 1 s.

@@ -424,6 +424,8 @@ static void states_in(RaceServer* s, int index, const ClientDatagram& d) {
     c.is_ready = true;
     if (c.rider_slot >= NET_NO_SLOT || s->phase == PHASE_LOBBY) return;
     if (c.has_state && d.tick <= c.state_tick) return;
+    if (!c.has_state)
+        logf(s, "Client %u sent its first state in race %u", (unsigned)index, (unsigned)s->race_id);
     c.has_state = true;
     c.state_tick = d.tick;
     c.state = d.state;

@@ -27,3 +27,10 @@ target_compile_definitions(online_race_tests PRIVATE
 add_dependencies(online_race_tests content rutwise-server)
 gtest_discover_tests(online_race_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS net ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 300)
+
+# The real program under Xvfb with --connect races on a local rutwise-server.
+add_test(NAME net.e2e.connect
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/net/connect_e2e.sh
+                 $<TARGET_FILE:rutwise> $<TARGET_FILE:rutwise-server> ${CMAKE_BINARY_DIR})
+set_tests_properties(net.e2e.connect PROPERTIES
+    LABELS "net;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 120)
