@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "fuzz_support.h"
 #include "sim/packed_state.h"
+#include "net/wire.h"
 #include "base/image.h"
 #include "sim/setup.h"
 #include "track/erode.h"
@@ -375,6 +376,51 @@ Seeds erode_record()
     return {one, full, pack(edge), full + "\x01\x02", one.substr(0, 16), retyped, std::string(17, '\xff')};
 }
 
+// ---- race-server datagrams ----------------------------------------------------
+
+Seeds client_datagrams()
+{
+    ServerDatagram states{};
+    states.type = NET_STATES, states.race_id = 1, states.server_tick = 200;
+    PackedRiderState p{};
+    states.entries = {{5, 3, 104, p}, {5, 3, 108, p}, {0, 0, 108, p}};
+    ServerDatagram message{};
+    message.type = NET_MESSAGE, message.kind = KIND_COMMAND, message.payload = "knockout 1 2 3";
+    ServerDatagram later = message;
+    later.sequence = 2, later.kind = KIND_PASSAGES;
+    later.payload = std::string("\1\0\0\0\1\0\0\0\5\0\0\0\3\0\0\0\x40\0\0\0", 20);
+    ServerDatagram redirect{};
+    redirect.type = NET_REDIRECT, redirect.text = "127.0.0.1:1";
+    ServerDatagram restart{};
+    restart.type = NET_RESTART, restart.race_id = 2;
+    const std::string sep = "|||";
+    return {"\5" + bytes(net_encode_server(states)) + sep + bytes(net_encode_server(message)) + sep +
+                bytes(net_encode_server(later)),
+            "\0" + bytes(net_encode_server(redirect)), "\5" + bytes(net_encode_server(restart)),
+            "\3" + bytes(net_encode_server(message)), "\4" + std::string(64, '\x0b'),
+            "\2" + bytes(net_encode_server(states)).substr(0, 63)};
+}
+
+Seeds server_datagrams()
+{
+    ClientDatagram state{};
+    state.type = NET_STATES, state.tick = 40;
+    const std::string s = bytes(net_encode_client(state)).substr(9);
+    ClientDatagram chat{};
+    chat.type = NET_MESSAGE, chat.kind = KIND_TEXT, chat.payload = "hello\n";
+    const std::string sep = "|||";
+    return {text("\xC0", 1) + sep + text("\xC1\0", 2) + "a||||\n1\nAnn" + sep + text("\xC7\0\1\0\0\0", 6) + sep +
+                text("\xC9\0\1\0\0\0", 6) + sep + text("\xCD\0", 2) + s,
+            text("\xC0", 1) + sep + text("\xD3\0", 2) + bytes(net_encode_client(chat)).substr(9),
+            std::string(40, '\xff'), text("\0\0", 2)};
+}
+
+Seeds rider_description()
+{
+    return {"crf250(2008)|gear|bike|wheels|helmet\n7\nAnn", "kx250f\n123456\nBo", "a|b|c|d|e|f|g\n\n\n\n",
+            "no line break", std::string(1200, '|') + "\nx\ny"};
+}
+
 struct Target {
     const char* name;
     Seeds (*seeds)();
@@ -386,7 +432,8 @@ const Target TARGETS[] = {
     {"replay", replay},         {"packed_state", packed_state}, {"tileinfo", tileinfo},
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
     {"timing_gates", timing_gates}, {"statues", statues}, {"lighting", lighting},
-    {"erode_record", erode_record},
+    {"erode_record", erode_record}, {"client_datagrams", client_datagrams}, {"server_datagrams", server_datagrams},
+    {"rider_description", rider_description},
 };
 
 }  // namespace
