@@ -145,6 +145,7 @@ static RiderDescription own_description() {
 static void app_online_init(AppRace* a, const CommandLine& line) {
     online_race_init(&a->online, &a->session);
     a->online.reset = online_reset;
+    a->online.tracks = a->tracks;
     a->online.setup_self = a;
     a->online.client.password = line.password;
     a->online.client.fake_lag = line.fake_lag;

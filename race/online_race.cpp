@@ -8,6 +8,7 @@
 #include "sim/replay.h"
 #include "sim/scene.h"
 #include "track/track_digest.h"
+#include "track/track_list.h"
 
 static OnlineRace* as_online(void* self) { return (OnlineRace*)self; }
 
@@ -24,8 +25,14 @@ static void message(void* self, const char* text) {
     show_message(line.c_str());
 }
 
-// A server's track name is only looked up among the track folders.
-static bool has_track(void*, const char* folder) {
+// A server's track name is only looked up in the track list (without one,
+// among the data folders' tracks, never as a path).
+static bool has_track(void* self, const char* folder) {
+    const OnlineRace* o = as_online(self);
+    if (o->tracks) {
+        const int i = track_list_find(o->tracks, folder);
+        return i >= 0 && o->tracks->tracks[(size_t)i].folder == folder;
+    }
     if (!folder[0] || strchr(folder, '/') || strchr(folder, '\\') || strcmp(folder, "..") == 0) return false;
     DataStream* s = open_data_file(track_file_name(folder, "terrain.hf").c_str(), "rb");
     if (!s) return false;

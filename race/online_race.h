@@ -10,8 +10,11 @@
 #include "net/race_client.h"
 #include "race/reset.h"
 
+struct TrackList;
+
 struct OnlineRace {
     RaceClient client;
+    const TrackList* tracks;       // borrowed: the server's track must be one of them; null: any track folder
     UdpSocket socket;
     RaceSession* session;          // borrowed
     double (*clock)(void* self);   // seconds; null: the platform clock

@@ -474,6 +474,40 @@ TEST_F(RaceClientTest, RestartWaitsForNewTrackInformation) {
     EXPECT_EQ(client.state, CLIENT_TRACK_ACKNOWLEDGED);
 }
 
+TEST_F(RaceClientTest, UploadNamesChunksAndDenial) {
+    TestDataHome home;
+    home.write_home("outgoing/lap.rwdemo", std::string(600, 'd'));
+    race_client_start_upload(&client, "../lap");
+    EXPECT_TRUE(said("Filename may only contain alphanumeric characters, '_' or '.'"));
+    race_client_start_upload(&client, std::string(1014, 'a'));
+    EXPECT_TRUE(said("Filename too long"));
+    race_client_start_upload(&client, "gone.rwdemo");
+    EXPECT_TRUE(said("Can't open file"));
+
+    to_racing();
+    race_client_start_upload(&client, "lap.rwdemo");
+    EXPECT_TRUE(said("Sending file"));
+    ASSERT_EQ(client.channel.out.size(), 1u);
+    EXPECT_EQ(client.channel.out.back().payload, "sendfile");
+    server_message(0, KIND_COMMAND, "sendready");
+    tick(128);
+    std::vector<std::string> commands;
+    for (const ChannelMessage& m : client.channel.out) commands.push_back(m.payload);
+    // 600 bytes: chunks of 256, 256 and 88, then the final name.
+    ASSERT_EQ(commands.size(), 5u);
+    EXPECT_EQ(commands[1].size(), 266u);
+    EXPECT_EQ(commands[1].substr(0, 10), "sendpart -");
+    EXPECT_EQ(commands[3].size(), 98u);
+    EXPECT_EQ(commands[4], "namefile lap.rwdemo");
+    EXPECT_EQ(client.upload, nullptr);
+
+    race_client_start_upload(&client, "lap.rwdemo");
+    server_message(1, KIND_COMMAND, "senddenied");
+    tick();
+    EXPECT_TRUE(said("Send file denied"));
+    EXPECT_EQ(client.upload, nullptr);
+}
+
 TEST(FixedFiles, AcceptedDigests) {
     EXPECT_TRUE(fixed_files_accepted("ee2bd2db0c54d7bd8fc462236101c0e504397245"));
     EXPECT_TRUE(fixed_files_accepted(GENERATED_FIXED_DIGEST));

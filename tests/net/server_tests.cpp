@@ -255,6 +255,98 @@ TEST_F(ServerTest, LobbyJoinRelayAndChat) {
     EXPECT_TRUE(chat_seen);
 }
 
+TEST_F(ServerTest, RaceEndsOnFinishesAndTheNextBegins20sLater) {
+    Peer a;
+    const ServerDatagram w = welcome(a, 1);
+    send(info(w, "Ann"), a);
+    send(with(w, NET_TRACK_ACK), a);
+    run(1.1);
+    send(with(w, NET_RIDER_ACK), a);
+    a.drain();
+    ASSERT_TRUE(server.client[w.slot].is_joined);
+    // Her passage reports, up to the last step of the lap.
+    for (int i = 0; i < server.finish_steps; i++) {
+        ClientDatagram m = with(w, NET_MESSAGE);
+        m.sequence = (uint32_t)i;
+        m.kind = KIND_PASSAGES;
+        std::vector<uint8_t> p;
+        for (uint32_t v : {1u, (uint32_t)i, (uint32_t)(100 + i)}) net_put_u32(&p, v);
+        m.payload.assign(p.begin(), p.end());
+        send(m, a);
+    }
+    ASSERT_GT(server.finish_steps, 0);
+    EXPECT_EQ(server.phase, PHASE_FINISHED);
+    EXPECT_NE(log_text().find("Race 1 is over: 1 of 1 riders finished"), std::string::npos);
+    a.drain();
+    run(19.5);
+    send(with(w, NET_READY), a);  // keeps her alive
+    EXPECT_EQ(server.race_id, 1u);
+    run(0.6);
+    EXPECT_EQ(server.race_id, 2u);
+    EXPECT_EQ(server.phase, PHASE_LOBBY);
+    bool restart = false;
+    for (const ServerDatagram& d : a.drain()) restart |= d.type == NET_RESTART && d.race_id == 2;
+    EXPECT_TRUE(restart);
+    send(with(w, NET_RESTART, 2), a);
+    std::vector<ServerDatagram> got = a.drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().type, NET_TRACK);
+    EXPECT_EQ(got.back().race_id, 2u);
+}
+
+TEST_F(ServerTest, UploadsLandInTheFolderUnderTheirNames) {
+    Peer a;
+    const ServerDatagram w = welcome(a, 1);
+    send(info(w, "Ann"), a);
+    uint32_t sequence = 0;
+    auto command = [&](const std::string& text) {
+        ClientDatagram m = with(w, NET_MESSAGE);
+        m.sequence = sequence++;
+        m.kind = KIND_COMMAND;
+        m.payload = text;
+        send(m, a);
+    };
+    command("sendfile");
+    command("sendpart -abc");
+    command(std::string("sendpart -\0def", 14));
+    command("namefile lap.rwdemo");
+    command("sendfile");
+    command("sendpart -x");
+    command("namefile ../escape");
+    std::ifstream in(uploads.path + "/lap.rwdemo", std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), std::string("abc\0def", 7));
+    EXPECT_NE(log_text().find("Client 0 uploaded lap.rwdemo (7 bytes)"), std::string::npos);
+    struct stat st;
+    EXPECT_NE(stat((uploads.path + "/../escape").c_str(), &st), 0);
+    run(0.1);
+    std::vector<std::string> answers;
+    for (int i = 0; i < 20; i++) {
+        for (const ServerDatagram& d : a.drain())
+            if (d.type == NET_MESSAGE) {
+                answers.push_back(d.payload);
+                ClientDatagram ack = with(w, NET_ACK);
+                ack.sequence = d.sequence;
+                send(ack, a);
+            }
+        run(0.01);
+    }
+    EXPECT_EQ(answers, std::vector<std::string>({"sendready", "sendready", "senddenied"}));
+    // Nothing but the one file is left in the folder: the temporary files are gone.
+    EXPECT_EQ(system(("test $(ls -A '" + uploads.path + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST_F(ServerTest, SilentClientsAreDropped) {
+    Peer a;
+    const ServerDatagram w = welcome(a, 1);
+    run(29);
+    EXPECT_TRUE(server.client[w.slot].is_used);
+    run(1.5);
+    EXPECT_FALSE(server.client[w.slot].is_used);
+    EXPECT_NE(log_text().find("Client 0 timed out"), std::string::npos);
+}
+
 TEST_F(ServerTest, PasswordIsCheckedAndNeverLogged) {
     server.options.password = "hunter2secret";
     Peer a;
