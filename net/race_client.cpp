@@ -471,9 +471,15 @@ void race_client_chat(RaceClient* c, const std::string& text) {
         show(c, "Not connected to server");
         return;
     }
-    std::string line = text;
+    // Cut so that the line and its newline fit in one message.
+    std::string line = text.substr(0, NET_MESSAGE_PAYLOAD - 1);
     if (line.empty() || line.back() != '\n') line += '\n';
-    race_client_send_message(c, KIND_TEXT, line.substr(0, NET_MESSAGE_PAYLOAD - 1 + 1));
+    race_client_send_message(c, KIND_TEXT, line);
+}
+
+void race_client_script_broadcast(RaceClient* c, const std::string& text) {
+    if (!c->is_open) return;
+    race_client_send_message(c, KIND_SCRIPT, std::to_string(c->race_id) + " " + text.substr(0, 128));
 }
 
 void race_client_start_upload(RaceClient* c, const std::string& name) {

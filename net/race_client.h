@@ -150,7 +150,10 @@ bool check_fixed_files(RaceClient* c);
 
 // Channel uses.
 void race_client_send_message(RaceClient* c, int kind, const std::string& payload);
+// A chat line (a newline is added); offline "Not connected to server".
 void race_client_chat(RaceClient* c, const std::string& text);
+// A track script's broadcast, "%d %.128s" with the race id; only while connected.
+void race_client_script_broadcast(RaceClient* c, const std::string& text);
 void race_client_start_upload(RaceClient* c, const std::string& name);
 // The server command of a kind-24 message (exposed for tests).
 void race_client_command(RaceClient* c, const std::string& text);
