@@ -120,7 +120,9 @@ static int own_passages(void* self, int32_t* last_tick) {
 // A remote rider passed step `index` at `tick`: its timing follows.
 static void passage(void* self, int slot, int index, int32_t tick) {
     Race& race = as_online(self)->session->race;
-    if (slot < 0 || slot >= RIDER_SLOTS || !race.entrant[slot].is_present || index < 0 || index > 100000) return;
+    // A lap has a few dozen steps: 10,000 is far beyond any race, and keeps a
+    // hostile server from growing a rider's passages without bound.
+    if (slot < 0 || slot >= RIDER_SLOTS || !race.entrant[slot].is_present || index < 0 || index > 10000) return;
     RiderTiming& t = race.entrant[slot].timing;
     if (index + 1 <= t.steps && index < (int)t.passages.size() && t.passages[index] == tick) return;
     timing_set_steps(&t, index);

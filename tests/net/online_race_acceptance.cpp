@@ -209,8 +209,9 @@ TEST(OnlineRaceAcceptance, TwoClientsRaceOneLapOnTheServer) {
             rss_before = server.rss_kb();
         }
         if (flood_start >= 0 && t - flood_start < 3) {
-            // About 10,000 a second: 79 per tick, each a malformed datagram.
-            for (int i = 0; i < 79; i++, flooded++) {
+            // 10,000 malformed datagrams a second of wall time, however fast the ticks run.
+            const int due = (int)((t - flood_start) * 10000);
+            for (; flooded < due; flooded++) {
                 uint8_t junk[40];
                 for (int k = 0; k < 40; k++) junk[k] = (uint8_t)(flooded * 31 + k * 7);
                 junk[0] = (uint8_t)(flooded % 2 ? 11 : 200);
