@@ -3,7 +3,8 @@
 # The real program under Xvfb with --connect races on a local rutwise-server
 # (127.0.0.1 only): it contacts the server, loads the server's track from the
 # join, starts racing on the server's clock and sends its states; on a clean
-# shutdown it tells the server it left.
+# shutdown it tells the server it left. Both ends know the password; neither
+# log shows it.
 set -eu
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$@"; fi
 game=$1
@@ -19,7 +20,9 @@ fail_both() { echo "server log:"; cat "$dir/server.log"; fail "$*"; }
 mkdir -p "$home"
 printf 'video_mode=Windowed\nxres=320\nyres=200\n' > "$home/config"
 export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
-"$server" --bind 127.0.0.1 --port 0 --track backyard --laps 1 --lobby 1 --gate-delay 3 > "$dir/server.log" &
+echo 'sesame-7319' > "$dir/password"
+"$server" --bind 127.0.0.1 --port 0 --track backyard --laps 1 --lobby 1 --gate-delay 3 \
+    --password-file "$dir/password" > "$dir/server.log" &
 server_pid=$!
 i=0
 until port=$(sed -n 's/^Listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/server.log") && [ -n "$port" ]; do
@@ -28,7 +31,7 @@ until port=$(sed -n 's/^Listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/server
     sleep 0.1
 done
 
-"$game" --lock-fps 30 --connect "rutwise:127.0.0.1:$port" &
+"$game" --lock-fps 30 --connect "rutwise:127.0.0.1:$port" --password sesame-7319 &
 pid=$!
 wait_for() {  # file, pattern, what
     i=0
@@ -51,4 +54,5 @@ pid=
 [ $status -eq 0 ] || fail_both "exit status $status"
 grep -q 'Writing config files' "$log" || fail_both "no clean shutdown"
 wait_for "$dir/server.log" '^Client 0 left$' "the server did not hear the game leave"
+! grep -q 'sesame' "$log" "$dir/server.log" || fail_both "a log shows the password"
 echo "connect e2e passed"
