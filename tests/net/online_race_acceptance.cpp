@@ -3,9 +3,10 @@
 // game clients (each its own physics scene, race session and race client on
 // a real UDP socket, riding scripted on the course's line) connect, load the
 // server's track, race, see each other through their state histories, chat,
-// and end with the same results. Client B runs behind a bad network (20 %
-// loss, 150 ms lag), and 10,000 malformed datagrams a second hit the server
-// for 3 s meanwhile: its counters rise, the race goes on, its memory stays flat.
+// and end with the same results; a third arrives late and watches them.
+// Client B runs behind a bad network (20 % loss, 150 ms lag), and 10,000
+// malformed datagrams a second hit the server for 3 s meanwhile: its
+// counters rise, the race goes on, its memory stays flat.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -173,6 +174,7 @@ TEST(OnlineRaceAcceptance, TwoClientsRaceOneLapOnTheServer) {
         << server.log;
     const Course course = course_build(compact_design().course);
     Racer a(&course, 44, 2, "Ann", "11"), b(&course, 40, -2, "Bo", "22");
+    Racer watcher(&course, 0, 0, "Cy", "33");  // arrives once the race runs: it watches
     b.online.client.fake_loss = 20;
     b.online.client.fake_lag = 0.15;
     const std::string address = "127.0.0.1:" + std::to_string(server.port);
@@ -200,7 +202,9 @@ TEST(OnlineRaceAcceptance, TwoClientsRaceOneLapOnTheServer) {
         next += 1.0 / 128;
         a.tick();
         b.tick();
+        watcher.tick();
         if (a.is_racing() && b.is_racing() && !chatted) {
+            race_client_connect(&watcher.online.client, address);
             race_client_chat(&a.online.client, "hi from Ann");
             chatted = true;
         }
@@ -237,6 +241,14 @@ TEST(OnlineRaceAcceptance, TwoClientsRaceOneLapOnTheServer) {
     EXPECT_EQ(memcmp(digest, a.session.track.digest, sizeof digest), 0);
     EXPECT_TRUE(a.session.track.terrain->is_locked);
 
+    // The late arrival watched: no rider of its own, the drop 127 ticks later
+    // for it, both riders in its histories.
+    ASSERT_EQ(watcher.set_ups, 1) << ::testing::PrintToString(watcher.messages);
+    EXPECT_EQ(watcher.race().local_slot, NO_LOCAL_RIDER);
+    EXPECT_EQ(watcher.race().drop_offset, 127);
+    EXPECT_GT(watcher.history_after(sa, watcher.race().gate_drop_tick), 10);
+    EXPECT_GT(watcher.history_after(sb, watcher.race().gate_drop_tick), 10);
+
     // Each saw the other through its history, during the race.
     EXPECT_GT(a.history_after(sb, a.race().gate_drop_tick), 10);
     EXPECT_GT(b.history_after(sa, b.race().gate_drop_tick), 10);
@@ -259,13 +271,18 @@ TEST(OnlineRaceAcceptance, TwoClientsRaceOneLapOnTheServer) {
     // Both leave; the server has ended the race once both finished.
     race_client_disconnect(&a.online.client);
     race_client_disconnect(&b.online.client);
-    for (int i = 0; i < 300 && (race_client_online(&a.online.client) || race_client_online(&b.online.client)); i++) {
+    race_client_disconnect(&watcher.online.client);
+    for (int i = 0; i < 300 && (race_client_online(&a.online.client) || race_client_online(&b.online.client) ||
+                                race_client_online(&watcher.online.client));
+         i++) {
         a.tick();
         b.tick();
+        watcher.tick();
         usleep(5000);
     }
     server.stop();
     EXPECT_NE(server.log.find("joined race 1 as rider 0"), std::string::npos) << server.log;
+    EXPECT_NE(server.log.find("Client 2 joined race 1 as watcher"), std::string::npos) << server.log;
     EXPECT_NE(server.log.find("Race 1 is over: 2 of 2 riders finished"), std::string::npos) << server.log;
     unsigned malformed = 0, unknown = 0;
     const size_t at = server.log.rfind("Ignored datagrams: ");
