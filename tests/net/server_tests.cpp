@@ -332,7 +332,24 @@ TEST_F(ServerTest, UploadsLandInTheFolderUnderTheirNames) {
             }
         run(0.01);
     }
-    EXPECT_EQ(answers, std::vector<std::string>({"sendready", "sendready", "senddenied"}));
+    // A file past 16 MiB is dropped.
+    command("sendfile");
+    server.client[w.slot].upload_bytes = SERVER_UPLOAD_LIMIT - 2;
+    command("sendpart -abc");
+    EXPECT_EQ(server.client[w.slot].upload, nullptr);
+    run(0.1);
+    for (int i = 0; i < 20; i++) {
+        for (const ServerDatagram& d : a.drain())
+            if (d.type == NET_MESSAGE) {
+                answers.push_back(d.payload);
+                ClientDatagram ack = with(w, NET_ACK);
+                ack.sequence = d.sequence;
+                send(ack, a);
+            }
+        run(0.01);
+    }
+    EXPECT_EQ(answers,
+              std::vector<std::string>({"sendready", "sendready", "senddenied", "sendready", "senddenied"}));
     // Nothing but the one file is left in the folder: the temporary files are gone.
     EXPECT_EQ(system(("test $(ls -A '" + uploads.path + "' | wc -l) -eq 1").c_str()), 0);
 }
