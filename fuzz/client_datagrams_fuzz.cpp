@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> d = f->inbox.front();
         f->inbox.pop_front();
         const int n = (int)d.size() < capacity ? (int)d.size() : capacity;
-        memcpy(buffer, d.data(), (size_t)n);
+        if (n > 0) memcpy(buffer, d.data(), (size_t)n);  // an empty datagram has no bytes to copy
         *from = f->server;
         return n;
     };

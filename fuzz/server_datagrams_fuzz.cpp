@@ -1,11 +1,12 @@
 // Hostile client datagrams reaching the race server: the input, cut at
 // "|||", is a run of datagrams, each from one of three loopback addresses
-// (its first byte's low bits), with valid contacts and client info mixed in
-// by the fuzzer's own choices. Nothing may crash, and the server's queues
-// stay within their caps.
+// (ports 1 to 3, which no test binds, so the replies reach nobody), with
+// valid contacts, client info and keys mixed in where marker bytes ask.
+// Nothing may crash, and the server's queues stay within their caps.
 #include <stdlib.h>
-#include <filesystem>
 #include <string.h>
+
+#include <filesystem>
 
 #include "fuzz_support.h"
 #include "net/fixed_files.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const std::string& part : fuzz_split(data, size, "|||")) {
         if (part.empty()) continue;
-        const NetAddress from = {0x7F000001, (uint16_t)(40000 + (uint8_t)part[0] % 3)};
+        const NetAddress from = {0x7F000001, (uint16_t)(1 + (uint8_t)part[0] % 3)};
         std::string bytes = part.substr(1);
         // Some datagrams are made valid where the fuzzer asks: a contact, or
         // client info with the right key for the slot named.

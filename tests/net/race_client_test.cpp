@@ -62,7 +62,7 @@ protected:
             const auto d = f->inbox.front();
             f->inbox.pop_front();
             const int n = (int)d.second.size() < capacity ? (int)d.second.size() : capacity;
-            memcpy(buffer, d.second.data(), (size_t)n);
+            if (n > 0) memcpy(buffer, d.second.data(), (size_t)n);
             *from = d.first;
             return n;
         };
