@@ -1,5 +1,6 @@
 #include "race/online_race.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "base/data_file.h"
@@ -141,6 +142,23 @@ static void set_crash_delays(void* self, const int delays[16]) {
 
 static void no_arcade(void* self) { as_online(self)->is_arcade_allowed = false; }
 
+static void demo_record(void* self, int type, const uint8_t* bytes, int size) {
+    OnlineRace* o = as_online(self);
+    if (o->demo_record) o->demo_record(o->parts_self, type, bytes, size);
+}
+static void set_erosion(void* self, int level) {
+    OnlineRace* o = as_online(self);
+    if (o->set_erosion) o->set_erosion(o->parts_self, level);
+}
+static void terrain_block(void* self, const uint8_t* bytes, int size) {
+    OnlineRace* o = as_online(self);
+    if (o->terrain_block) o->terrain_block(o->parts_self, bytes, size);
+}
+static void script_message(void* self, const char* text) {
+    OnlineRace* o = as_online(self);
+    if (o->script_message) o->script_message(o->parts_self, text);
+}
+
 void online_race_init(OnlineRace* o, RaceSession* session) {
     *o = OnlineRace{};
     o->session = session;
@@ -161,6 +179,10 @@ void online_race_init(OnlineRace* o, RaceSession* session) {
     ops.passage = passage;
     ops.set_crash_delays = set_crash_delays;
     ops.no_arcade = no_arcade;
+    ops.demo_record = demo_record;
+    ops.set_erosion = set_erosion;
+    ops.terrain_block = terrain_block;
+    ops.script_message = script_message;
     ops.self = o;
     race_client_init(&o->client, &port, &ops);
 }

@@ -27,7 +27,14 @@ struct OnlineRace {
     void (*after_setup)(void* self);  // after each reset from the server (may be null)
     void* setup_self;                 // for both
     bool is_arcade_allowed;
-    std::string results_note;      // for tests: "results.txt" is written by the race
+    // What the server sends for other parts of the program; null: dropped.
+    // SEAM (demos): records 2 (text), 3 ("erode %d"), 5 (terrain block), 6 (script text).
+    // SEAM (deformation): the erosion level and terrain blocks. SEAM (track scripts): script messages.
+    void (*demo_record)(void* self, int type, const uint8_t* bytes, int size);
+    void (*set_erosion)(void* self, int level);
+    void (*terrain_block)(void* self, const uint8_t* bytes, int size);
+    void (*script_message)(void* self, const char* text);
+    void* parts_self;
 };
 
 // Sets the client up on the session (nothing is sent yet).
