@@ -89,6 +89,8 @@ static void release_unused(void*) {
     delete_unused_models(false);
 }
 
+static void app_online_init(AppRace* a, const CommandLine& line);
+
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line) {
     a->scene = scene;
     a->tracks = tracks;
@@ -121,9 +123,14 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     a->demo_file = line.demo_file;
     a->demo_mode = a->demo_file.empty() ? DEMO_MODE_NONE : DEMO_MODE_PLAYBACK_ONLY;
     a->record_demo = false;
+    app_online_init(a, line);
 }
 
-void app_race_free(AppRace* a) { race_session_free(&a->session); }
+void app_race_free(AppRace* a) {
+    online_race_leave(&a->online);  // the server hears at once that we left
+    online_race_free(&a->online);
+    race_session_free(&a->session);
+}
 
 bool app_race_reset(AppRace* a, const int* lineup, int race_ticks, int laps, int robot_skill) {
     if (!a->tracks || a->tracks->tracks.empty()) return false;
@@ -143,6 +150,46 @@ bool app_race_reset(AppRace* a, const int* lineup, int race_ticks, int laps, int
     tune_working_set();
     return ok;
 }
+
+// The server's line-up: a new texture generation, the reset, the viewed bike.
+static bool online_reset(void* self, const RaceRequest& q) {
+    AppRace* a = (AppRace*)self;
+    begin_texture_generation();
+    a->session.deformation.roost.density = render_options().roost_frequency;
+    const bool ok = race_reset(&a->session, q, (long long)time(nullptr));
+    session().viewed_bike = a->session.viewed_slot == NO_LOCAL_RIDER ? 1 : a->session.viewed_slot + 1;
+    return ok;
+}
+
+static RiderDescription own_description() {
+    const RiderSetup* s = player_setup();
+    RiderDescription d;
+    d.bike = s->bike;
+    d.number = s->number;
+    d.name = s->name;
+    return d;
+}
+
+static void app_online_init(AppRace* a, const CommandLine& line) {
+    online_race_init(&a->online, &a->session);
+    a->online.reset = online_reset;
+    a->online.tracks = a->tracks;
+    a->online.setup_self = a;
+    a->online.client.password = line.password;
+    a->online.client.fake_lag = line.fake_lag;
+    a->online.client.fake_loss = line.fake_loss;
+    a->online.client.own = own_description();
+    if (!check_fixed_files(&a->online.client)) log("Fixed files do not match: online races are refused\n");
+    // Online, the results do not wait for a rider silent for 1 s. (The race's
+    // hooks all have the program's race as their self.)
+    a->session.race.hooks.self = a;
+    a->session.race.hooks.is_stale = [](void* self, int slot) {
+        const AppRace* app = (const AppRace*)self;
+        return race_client_online(&app->online.client) && online_race_is_stale(&app->online, slot);
+    };
+}
+
+void app_race_connect(AppRace* a, const std::string& address) { race_client_connect(&a->online.client, address); }
 
 bool app_race_start(AppRace* a) {
     a->record_demo = false;
@@ -200,7 +247,8 @@ static bool track_loaded(void* self) { return track_is_loaded(&as_app(self)->ses
 
 static void race_step(void* self) {
     AppRace* a = as_app(self);
-    if (track_is_loaded(&a->session.track)) race_tick(&a->session.race);
+    // Online, the race waits for the server's first time.
+    if (track_is_loaded(&a->session.track) && online_race_may_step(&a->online)) race_tick(&a->session.race);
 }
 
 static void sounds(void* self, float factor) {
@@ -211,6 +259,23 @@ static void race_stepped(void* self) {
     AppRace* a = as_app(self);
     if (a->sound) program_sound_tick(a->sound, a->scene ? a->scene->slots : nullptr, session().viewed_bike - 1);
 }
+static bool online(void* self) { return race_client_online(&as_app(self)->online.client); }
+static void network_step(void* self) {
+    AppRace* a = as_app(self);
+    a->online.client.own = own_description();
+    online_race_tick(&a->online);
+}
+static void send_chat(void* self, const char* text) { race_client_chat(&as_app(self)->online.client, text); }
+static bool server_clock(void* self, int* server_ticks, int* local_ticks, int* last_state_tick) {
+    const AppRace* a = as_app(self);
+    const RaceClient& c = a->online.client;
+    if (c.estimated_server_tick == 0) return false;
+    *server_ticks = (int)c.estimated_server_tick;
+    *local_ticks = a->session.race.now;
+    *last_state_tick = c.newest_entry_tick;
+    return true;
+}
+static bool server_warmup(void*) { return false; }  // our server has no warm-up session
 
 // Erosion around the local player, whose ground is dug only once the
 // points near it have waited their time.
@@ -309,5 +374,10 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.demo_seek = demo_seek;
     hooks.terrain_tick = ground_tick;
     hooks.terrain_refresh = ground_refresh;
+    hooks.online = online;
+    hooks.network_step = network_step;
+    hooks.send_chat = send_chat;
+    hooks.server_clock = server_clock;
+    hooks.server_warmup = server_warmup;
     return hooks;
 }

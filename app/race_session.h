@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/loop_tables.h"
+#include "race/online_race.h"
 #include "race/reset.h"
 
 struct ProgramSound;
@@ -27,6 +28,7 @@ struct AppRace {
     bool record_demo;         // the next resets record ("Record Demo")
     ProgramSound* sound;      // borrowed; null: no sound
     bool force_reload;        // the next reset loads the track again (console "forcereload")
+    OnlineRace online;        // the race-server client (--connect, the Multiplayer menu)
 };
 
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line);
@@ -47,6 +49,8 @@ bool app_race_start(AppRace* a);
 // (with a log line) when the file is no demo or its track is not installed.
 // SEAM (menus): the "Playback Race" menu calls this with its file and mode.
 bool app_race_play_demo(AppRace* a, const char* file, int mode, int gate);
+// --connect: no race at start-up; the server's join starts one.
+void app_race_connect(AppRace* a, const std::string& address);
 
 // The loop's hooks for the race and the scene (the title picture stands in
 // for the riding views until they are drawn).

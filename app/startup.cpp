@@ -289,7 +289,9 @@ int run_program(int argc, char** argv) {
                 app_race_init(&program.race, program.scene, &program.tracks, line);
                 program.race.sound = &program.sound;
                 app_series_attach(&program.race, &program.series);
-                (void)app_race_start(&program.race);
+                // --connect: the server's join starts the race.
+                if (line.has_connect) app_race_connect(&program.race, line.server_name);
+                else (void)app_race_start(&program.race);
                 FrameLoopHooks hooks = app_race_hooks(&program.race);
                 menus_attach(&program.menus, &program.race, &program.tracks, line, platform_input(), program.window,
                              &program.demos, &hooks);

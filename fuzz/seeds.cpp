@@ -18,6 +18,7 @@
 #include "fuzz_support.h"
 #include "net/demo_file.h"
 #include "sim/packed_state.h"
+#include "net/wire.h"
 #include "base/image.h"
 #include "sim/setup.h"
 #include "track/erode.h"
@@ -217,7 +218,7 @@ std::string demo_file(int riders, bool with_others)
     const packed_state_ranges r = {512, -8, 0.5303f, 1.0f};
     std::string file = demo_header_line(riders, 0, 1, 1800) + "backyard\n";
     for (int k = 0; k < riders; k++)
-        file += rider_description_text({k % 2 ? "kx250f" : "crf250(2008)", "", "", "", "", std::to_string(k), "R"}) + "\n";
+        file += demo_rider_lines({k % 2 ? "kx250f" : "crf250(2008)", "", "", "", "", std::to_string(k), "R"}) + "\n";
     uint32_t previous = 0;
     auto record = [&](int type, int32_t tick, const std::string& payload) {
         char head[9];
@@ -480,6 +481,8 @@ Seeds console_line()
     return {"/fov90", "/fovx 90", "/mapscale 1e39", "/messagelines 99999999999", "/reportstutter -nan",
             "/log e nan", "/sendfile a.b", "/readkeys ../x", "/listfiles ZZ", "/namedemo x", "/camangle 1 2",
             "/bbopt-5", "/fpshist", "/addkey", "/deletekey", "/togglespam", "hello", "\\hfvol", "/"};
+}
+
 Seeds series()
 {
     std::string zero, moto;
@@ -503,6 +506,51 @@ Seeds series()
     };
 }
 
+// ---- race-server datagrams ----------------------------------------------------
+
+Seeds client_datagrams()
+{
+    ServerDatagram states{};
+    states.type = NET_STATES, states.race_id = 1, states.server_tick = 200;
+    PackedRiderState p{};
+    states.entries = {{5, 3, 104, p}, {5, 3, 108, p}, {0, 0, 108, p}};
+    ServerDatagram message{};
+    message.type = NET_MESSAGE, message.kind = KIND_COMMAND, message.payload = "knockout 1 2 3";
+    ServerDatagram later = message;
+    later.sequence = 2, later.kind = KIND_PASSAGES;
+    later.payload = std::string("\1\0\0\0\1\0\0\0\5\0\0\0\3\0\0\0\x40\0\0\0", 20);
+    ServerDatagram redirect{};
+    redirect.type = NET_REDIRECT, redirect.text = "127.0.0.1:1";
+    ServerDatagram restart{};
+    restart.type = NET_RESTART, restart.race_id = 2;
+    const std::string sep = "|||";
+    return {"\5" + bytes(net_encode_server(states)) + sep + bytes(net_encode_server(message)) + sep +
+                bytes(net_encode_server(later)),
+            "\0" + bytes(net_encode_server(redirect)), "\5" + bytes(net_encode_server(restart)),
+            "\3" + bytes(net_encode_server(message)), "\4" + std::string(64, '\x0b'),
+            "\2" + bytes(net_encode_server(states)).substr(0, 63)};
+}
+
+Seeds server_datagrams()
+{
+    ClientDatagram state{};
+    state.type = NET_STATES, state.tick = 40;
+    const std::string s = bytes(net_encode_client(state)).substr(9);
+    ClientDatagram chat{};
+    chat.type = NET_MESSAGE, chat.kind = KIND_TEXT, chat.payload = "hello\n";
+    const std::string sep = "|||";
+    return {text("\xC0", 1) + sep + text("\xC1\0", 2) + "a||||\n1\nAnn" + sep + text("\xC7\0\1\0\0\0", 6) + sep +
+                text("\xC9\0\1\0\0\0", 6) + sep + text("\xCD\0", 2) + s,
+            text("\xC0", 1) + sep + text("\xD3\0", 2) + bytes(net_encode_client(chat)).substr(9),
+            std::string(40, '\xff'), text("\0\0", 2)};
+}
+
+Seeds rider_description()
+{
+    return {"crf250(2008)|gear|bike|wheels|helmet\n7\nAnn", "kx250f\n123456\nBo", "a|b|c|d|e|f|g\n\n\n\n",
+            "no line break", std::string(1200, '|') + "\nx\ny"};
+}
+
 struct Target {
     const char* name;
     Seeds (*seeds)();
@@ -516,6 +564,8 @@ const Target TARGETS[] = {
     {"timing_gates", timing_gates}, {"statues", statues}, {"lighting", lighting},
     {"erode_record", erode_record}, {"demo", demo}, {"engine_sound", engine_sound},
     {"font", font}, {"camera_keys", camera_keys}, {"console_line", console_line}, {"series", series},
+    {"client_datagrams", client_datagrams}, {"server_datagrams", server_datagrams},
+    {"rider_description", rider_description},
 };
 
 }  // namespace

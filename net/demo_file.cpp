@@ -10,7 +10,7 @@
 static constexpr int MAX_TICKS = DEMO_MAX_TICK;
 static constexpr int MAX_LAPS = 1000000;
 
-std::string rider_description_text(const RiderDescription& d) {
+std::string demo_rider_lines(const RiderDescription& d) {
     return d.bike + "|" + d.gear + "|" + d.bike_graphics + "|" + d.wheel_graphics + "|" + d.helmet + "\n" +
            d.number + "\n" + d.name + "\n";
 }

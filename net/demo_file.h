@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "net/rider_description.h"
+
 struct DataStream;
 
 enum {
@@ -28,19 +30,9 @@ enum DemoRecordType {
     DEMO_RECORD_SCRIPT = 6,       // a message for the track script
 };
 
-// One rider as a demo file (and the race server) describes it.
-struct RiderDescription {
-    std::string bike;             // bike model name
-    std::string gear;             // riding-gear texture; empty: default
-    std::string bike_graphics;    // texture names, empty when missing
-    std::string wheel_graphics;
-    std::string helmet;
-    std::string number;           // up to 3 characters
-    std::string name;
-};
-
-// Lines 1 to 3 of a rider block: "bike|gear|graphics|wheels|helmet\nnumber\nname\n".
-std::string rider_description_text(const RiderDescription& d);
+// Lines 1 to 3 of a rider block: "bike|gear|graphics|wheels|helmet\nnumber\nname\n"
+// (always the full form: a demo file has no length limit on it).
+std::string demo_rider_lines(const RiderDescription& d);
 // Splits a models line at "|" into at most five fields (missing trailing
 // fields stay empty; a sixth "|" and what follows are ignored). A trailing
 // line feed is dropped.

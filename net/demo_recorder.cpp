@@ -87,7 +87,7 @@ bool demo_recorder_start(DemoRecorder* r, const rider_slots* slots, const DemoRe
     const int gate = r->is_disguised ? demo_disguised_gate(q->gate_drop_tick, q->clock_seconds) : q->gate_drop_tick;
     std::string head = demo_header_line(r->rider_count, q->race_ticks, q->laps, gate) + q->track + "\n";
     for (int k = 0; k < RIDER_SLOTS; k++)
-        if (is_described(q->kind, slots->slot[k])) head += rider_description_text(q->descriptions[k]) + "\n";
+        if (is_described(q->kind, slots->slot[k])) head += demo_rider_lines(q->descriptions[k]) + "\n";
     (void)write_text(file, head);
     data_flush(file);
     return true;

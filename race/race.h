@@ -69,6 +69,7 @@ struct race_hooks {
     void (*show_message)(void* self, const char* text);  // null: the message sink
     // Offline: kind-1 riders the results do not wait for, besides those
     // whose demo states have ended or are older than 10 s (race/demo.h).
+    // Online: riders not heard from for 1 s (race/online_race.h).
     bool (*is_stale)(void* self, int slot);
     void* self;
     // The official results have just become final (a points series records

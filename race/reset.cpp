@@ -178,7 +178,7 @@ struct RiderPlan {
 };
 
 // Decides who rides in slot k; false for an empty slot.
-static bool plan_rider(RaceSession* s, int code, RiderPlan* plan) {
+static bool plan_rider(RaceSession* s, const RaceRequest& q, int k, int code, RiderPlan* plan) {
     if (code == LINEUP_HUMAN) {
         const RiderSetup* setup = player_setup();
         *plan = RiderPlan{KIND_LOCAL, setup->bike, setup->number, setup->name, setup, -1};
@@ -200,7 +200,13 @@ static bool plan_rider(RaceSession* s, int code, RiderPlan* plan) {
         snprintf(number, sizeof number, "%d", code - LINEUP_NUMBERED);
         entry = take_roster_entry(s, nullptr, number);
     }
-    // SEAM (online races): code 5 is a remote rider the server describes.
+    // A remote rider of an online race, as the server describes it: shown
+    // from the states the server relays.
+    if (code == LINEUP_REMOTE && q.remote) {
+        const RiderDescription& d = q.remote[k];
+        *plan = RiderPlan{KIND_OTHER, d.bike, d.number, d.name, nullptr};
+        return true;
+    }
     // Codes 6 to 999 are made by nobody and are refused.
     if (entry < 0) return false;
     const RobotRosterEntry& e = robot_roster_entry(entry);
@@ -340,12 +346,17 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     race.robot_skill = q.robot_skill;
     race.gate_drop_tick = (int)((13 + 2 * race_uniform(&s->random)) / TICK);
     race.drop_offset = 0;
+    race.is_online = q.is_online;
+    if (q.is_online) {
+        race.gate_drop_tick = q.gate_drop_tick;
+        race.drop_offset = q.is_watching ? 127 : 0;
+    }
     // SEAM (track scripts): script objects are cleared.
 
     // A demo played brings its own track.
     const std::string track = race_demo_open(s, q);
     const char* description = track == q.track ? q.description : nullptr;
-    const bool same_track = track_is_loaded(&s->track) && s->track.folder == track && !q.reload;
+    const bool same_track = track_is_loaded(&s->track) && s->track.folder == track && !q.reload && !q.is_online;
     if (!same_track) {
         if (track_is_loaded(&s->track)) {
             log("Deallocating track\n");
@@ -361,8 +372,8 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
             return false;
         }
         if (s->scene) scene_set_ground(s->scene, s->track.terrain);
-        // SEAM (online races): the terrain is locked against edits.
     }
+    s->track.terrain->is_locked = q.is_online;  // online, nobody edits the ground
     race.track = s->track.folder;
     race.gates = &s->track.gates;
     race.statues = &s->track.statues;
@@ -385,7 +396,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
         progress_tick(&progress);
         if (!s->scene) break;
         RiderPlan plan;
-        if (!plan_rider(s, race.lineup[k], &plan)) continue;
+        if (!plan_rider(s, q, k, race.lineup[k], &plan)) continue;
         create_rider(s, k, plan);
         if (s->viewed_slot == NO_LOCAL_RIDER && race.entrant[k].is_present) s->viewed_slot = k;
     }

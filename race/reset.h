@@ -12,6 +12,7 @@
 #include "race/demo.h"
 #include "race/race.h"
 #include "race/track.h"
+#include "net/rider_description.h"
 #include "sim/bike_body.h"
 
 struct physics_scene;
@@ -42,6 +43,12 @@ struct RaceRequest {
     const char* demo = nullptr;  // a demo file to play (data name or path); null: none
     int demo_mode = 0;           // DemoMode of `demo`
     bool record_demo = false;    // record this race ("Record Demo")
+    // Online races: the server's gate drop, its remote riders (line-up code 5,
+    // described per slot), the terrain locked, and a spectator's delay.
+    bool is_online = false;
+    int gate_drop_tick = 0;     // ticks; online only
+    bool is_watching = false;   // online without an own rider: the drop comes 127 ticks later
+    const RiderDescription* remote = nullptr;  // RIDER_SLOTS descriptions; null: none
 };
 
 struct RaceSession {

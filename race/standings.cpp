@@ -133,6 +133,10 @@ static bool waits_for(const Race* race, int slot) {
     if (!race->is_online && e.kind == KIND_OTHER &&
         (race_demo_is_stale(race, slot) || (race->hooks.is_stale && race->hooks.is_stale(race->hooks.self, slot))))
         return false;
+    // Online: nobody waits for a remote rider not heard from for 1 s.
+    if (race->is_online && slot != race->local_slot && race->hooks.is_stale &&
+        race->hooks.is_stale(race->hooks.self, slot))
+        return false;
     return true;
 }
 

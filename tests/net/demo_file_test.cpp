@@ -48,7 +48,7 @@ TEST(DemoFile, FirstLineRules) {
 
 TEST(DemoFile, RiderBlockTextAndModelsLine) {
     RiderDescription d{"yz250f(2017)", "gear-red", "", "wheels-black", "helmet-1", "42", "Ann"};
-    EXPECT_EQ(rider_description_text(d), "yz250f(2017)|gear-red||wheels-black|helmet-1\n42\nAnn\n");
+    EXPECT_EQ(demo_rider_lines(d), "yz250f(2017)|gear-red||wheels-black|helmet-1\n42\nAnn\n");
     struct {
         const char* name;
         const char* line;
