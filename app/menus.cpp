@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/texture.h"
+#include "race/series.h"
 #include "race/timing_gates.h"
 #include "sim/bike_body.h"
 #include "sim/setup_params.h"
@@ -42,6 +43,11 @@ constexpr int A_DISCONNECT = 32;
 constexpr int A_REQUEST_RESTART = 33;
 constexpr int A_DEMO_ENTRY = 34;
 constexpr int A_SERIES_ENTRY = 35;
+constexpr int A_SERIES_ENTER = 36;
+constexpr int A_SERIES_PRACTICE = 37;
+constexpr int A_SERIES_RESET = 38;
+constexpr int A_SERIES_PREV_PAGE = 39;
+constexpr int A_SERIES_NEXT_PAGE = 40;
 constexpr int A_SETUP = 2000;        // + SetupKey: a setup item
 constexpr int A_VOLUME = 3000;
 constexpr int A_OPEN_CHOOSER = 4000; // + ChooserKind
@@ -278,9 +284,20 @@ std::vector<MenuItem> menu_screen_items(Menus* m, int screen) {
         });
         break;
     }
-    case MENU_SERIES_EVENT:
+    case MENU_SERIES_EVENT: {
         go("Back to Points Series List", MENU_SERIES);
+        v.push_back(menu_action("Enter Next Event", A_SERIES_ENTER));
+        v.push_back(menu_action("Practice Next Event", A_SERIES_PRACTICE));
+        v.push_back(menu_action("Reset Points", A_SERIES_RESET));
+        // More than eight rounds: the table turns a page of rounds at a time.
+        SeriesTable table;
+        if (m->hooks.series_table && m->hooks.series_table(m->hooks.self, m->series_index, 0, &table) &&
+            table.pages > 1) {
+            v.push_back(menu_action("Prev Page", A_SERIES_PREV_PAGE));
+            v.push_back(menu_action("Next Page", A_SERIES_NEXT_PAGE));
+        }
         break;
+    }
     case MENU_TIME_TRIAL:
         go("Back to Main Menu", MENU_MAIN);
         v.push_back(menu_action("Start", A_START_TIME_TRIAL));
@@ -376,7 +393,13 @@ std::string menu_screen_title(const Menus* m, int screen) {
     case MENU_CHOOSER: return CHOOSER_TITLES[m->chooser_kind >= 0 && m->chooser_kind < CHOOSER_KINDS ? m->chooser_kind : 0];
     case MENU_PLAYBACK: return "Playback Race";
     case MENU_SERIES: return "Points Series";
-    case MENU_SERIES_EVENT: return "Points Series";
+    case MENU_SERIES_EVENT: {
+        SeriesTable table;
+        if (m->hooks.series_table &&
+            m->hooks.series_table(m->hooks.self, m->series_index, m->series_page, &table))
+            return table.title;
+        return "Points Series";
+    }
     case MENU_TIME_TRIAL: return "Time Trial";
     case MENU_BIKE_SETUP: return "Bike Setup";
     case MENU_SUSPENSION: return "Suspension and Gearing";
@@ -573,8 +596,19 @@ static void activate(Menus* m, const MenuItem& item) {
                 ses->menu_screen = MENU_NONE;
             }
         } else {
+            m->series_index = index;
+            m->series_page = 0;
             open_screen(m, MENU_SERIES_EVENT);
         }
+    } else if (a == A_SERIES_ENTER || a == A_SERIES_PRACTICE) {
+        if (m->hooks.series_start && m->hooks.series_start(m->hooks.self, m->series_index, a == A_SERIES_ENTER))
+            ses->menu_screen = MENU_NONE;
+    } else if (a == A_SERIES_RESET) {
+        if (m->hooks.series_reset_points) m->hooks.series_reset_points(m->hooks.self, m->series_index);
+    } else if (a == A_SERIES_PREV_PAGE || a == A_SERIES_NEXT_PAGE) {
+        SeriesTable table;
+        if (m->hooks.series_table && m->hooks.series_table(m->hooks.self, m->series_index, 0, &table))
+            m->series_page = std::clamp(m->series_page + (a == A_SERIES_NEXT_PAGE ? 1 : -1), 0, table.pages - 1);
     } else if (a >= A_PRESET && a < A_PRESET + PRESET_COUNT) {
         apply_graphics_preset(m->settings, a - A_PRESET);
     } else if (a == A_SWITCH_MODE) {
@@ -843,6 +877,21 @@ static void draw_screen_extras(Menus* m, int screen, float y) {
         const char* info = m->hooks.driver_info ? m->hooks.driver_info(m->hooks.self) : "";
         std::string line = std::string("Driver info: ") + (info ? info : "");
         draw_text(0.7f, 0.7f, 0.7f, 1, cx, y + 2.5f, line.c_str(), TEXT_CENTRE);
+    } else if (screen == MENU_SERIES_EVENT) {
+        SeriesTable table;
+        if (!m->hooks.series_table || !m->hooks.series_table(m->hooks.self, m->series_index, m->series_page, &table))
+            return;
+        // "No.", "Total", then up to eight rounds, every other row shaded.
+        const int columns = (int)table.headings.size();
+        const float width = 7, x0 = cx - width * columns / 2;
+        for (int c = 0; c < columns; c++) draw_text(1, 0.8f, 0.2f, 1, x0 + width * c, y + 0.5f, table.headings[c].c_str());
+        for (size_t r = 0; r < table.rows.size() && r < 40; r++) {
+            const float ry = y + 1.5f + (float)r;
+            if (r < table.is_shaded.size() && table.is_shaded[r])
+                draw_box(1, 1, 1, 0.12f, x0 - 0.5f, ry, x0 + width * columns, ry + 1);
+            for (int c = 0; c < columns && c < (int)table.rows[r].size(); c++)
+                draw_text(1, 1, 1, 1, x0 + width * c, ry, table.rows[r][c].c_str());
+        }
     } else if (screen == MENU_MULTIPLAYER) {
         const float cols[4] = {cx - 12, cx - 8, cx - 4, cx + 2};
         const char* heads[4] = {"Slot", "Ping", "Bike", "Name"};

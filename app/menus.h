@@ -20,6 +20,7 @@ struct Session;
 struct TrackList;
 struct FrameLoop;
 struct InputOps;
+struct SeriesTable;
 
 enum { CHOOSER_PAGE = 20, CONSOLE_SHOWN_LINES = 50, CONSOLE_HISTORY = 100, CONSOLE_HISTORY_CHARS = 120,
        CONSOLE_SCROLL_MAX = 950, CONSOLE_TEXT_MAX = 255 };
@@ -42,9 +43,14 @@ struct MenuHooks {
     int (*demo_count)(void* self);
     std::string (*demo_name)(void* self, int index);
     void (*play_demo)(void* self, int index, int mode);
-    // SEAM (points series): the series list.
+    // The points series: the list; starting series `index`'s next event,
+    // entered or practised (false when every event is done or it cannot
+    // start); clearing its progress; its standings table, page `page`.
     int (*series_count)(void* self);
     std::string (*series_name)(void* self, int index);
+    bool (*series_start)(void* self, int index, bool enter);
+    void (*series_reset_points)(void* self, int index);
+    bool (*series_table)(void* self, int index, int page, SeriesTable* out);
     // SEAM (platform): switch to a mode (0 x 0 windowed sizes come from xres/yres).
     void (*switch_video_mode)(void* self, int width, int height, bool fullscreen);
     // SEAM (sound): the volumes changed.
@@ -72,6 +78,9 @@ struct Menus {
     // The chooser: what it lists, its page, the screen that opened it.
     int chooser_kind;
     int chooser_page;
+    // The series event screen: which series, which page of its rounds.
+    int series_index;
+    int series_page;
     int chooser_return;
     // Rider appearance lists (data names), for the gear, helmet and graphics choosers.
     std::vector<std::string> appearance[4];

@@ -10,6 +10,7 @@
 #include "app/frame_loop.h"
 #include "app/race_session.h"
 #include "app/session.h"
+#include "app/series_menu.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "base/messages.h"
@@ -102,12 +103,38 @@ static void play_demo(void* self, int index, int mode) {
                              is_against ? DEMO_MODE_RACE_AGAINST : DEMO_MODE_PLAYBACK_ONLY, gate);
 }
 
+// The points series screens over the series offered.
+static SeriesList* series_list;
+static TrackList* series_tracks;
+static int series_count(void*) { return series_list ? (int)series_list->series.size() : 0; }
+static std::string series_name(void*, int index) {
+    if (!series_list || index < 0 || index >= (int)series_list->series.size()) return std::string();
+    int pages = 0;
+    const std::vector<std::string> titles = series_list_page(series_list, index / SERIES_LIST_PAGE, &pages);
+    const int i = index % SERIES_LIST_PAGE;
+    return i < (int)titles.size() ? titles[i] : std::string();
+}
+static bool series_start(void* self, int index, bool enter) {
+    if (!series_list || !series_tracks || index < 0 || index >= (int)series_list->series.size()) return false;
+    return app_series_start(as_race(self), series_tracks, series_list, index, enter);
+}
+static void series_reset(void*, int index) {
+    if (series_list && index >= 0 && index < (int)series_list->series.size())
+        series_reset_points(&series_list->series[index]);
+}
+static bool series_standings(void*, int index, int page, SeriesTable* out) {
+    if (!series_list || index < 0 || index >= (int)series_list->series.size()) return false;
+    *out = series_table(&series_list->series[index], page);
+    return true;
+}
+
 static bool recording_demo(void* self) { return demo_recorder_is_recording(&as_race(self)->session.demo.recorder); }
 // The console has cut and checked the name.
 static void name_demo(void* self, const char* file_name) { as_race(self)->session.demo.recorder.pending_name = file_name; }
 
 void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
-                  PlatformWindow* window, const std::vector<DemoEntry>* demos, FrameLoopHooks* hooks) {
+                  PlatformWindow* window, const std::vector<DemoEntry>* demos, SeriesList* series,
+                  FrameLoopHooks* hooks) {
     MenuHooks mh{};
     mh.self = race;
     mh.driver_info = driver_info;
@@ -117,6 +144,13 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     mh.demo_count = demo_count;
     mh.demo_name = demo_name;
     mh.play_demo = play_demo;
+    series_list = series;
+    series_tracks = tracks;
+    mh.series_count = series_count;
+    mh.series_name = series_name;
+    mh.series_start = series_start;
+    mh.series_reset_points = series_reset;
+    mh.series_table = series_standings;
     menus_init(m, &session(), &settings(), race, tracks, &mh, menu_keys_by_name(input));
     m->input_ops = input;
     m->rotate_lineup = line.rotate_lineup;

@@ -8,9 +8,11 @@ struct CommandLine;
 struct FrameLoopHooks;
 struct PlatformWindow;
 struct DemoEntry;
+struct SeriesList;
 
 // `window` takes "Switch To Selected Mode Now" (null: the item does nothing);
-// `demos` is the "Playback Race" list (borrowed; playing one is the demo
-// player's, a seam).
+// `demos` is the "Playback Race" list and `series` the points series offered
+// (both borrowed; null: empty lists).
 void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine& line, const InputOps* input,
-                  PlatformWindow* window, const std::vector<DemoEntry>* demos, FrameLoopHooks* hooks);
+                  PlatformWindow* window, const std::vector<DemoEntry>* demos, SeriesList* series,
+                  FrameLoopHooks* hooks);

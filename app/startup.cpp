@@ -294,7 +294,7 @@ int run_program(int argc, char** argv) {
                 else (void)app_race_start(&program.race);
                 FrameLoopHooks hooks = app_race_hooks(&program.race);
                 menus_attach(&program.menus, &program.race, &program.tracks, line, platform_input(), program.window,
-                             &program.demos, &hooks);
+                             &program.demos, &program.series, &hooks);
                 if (!loading_close_requested()) run_session(program.window, line, hooks);
                 menus_free(&program.menus);
             }

@@ -18,6 +18,7 @@
 #include "support/gl_context.h"
 #include "app/settings.h"
 #include "base/messages.h"
+#include "race/series.h"
 #include "render/model.h"
 #include "sim/scene.h"
 #include "sim/shape.h"
@@ -277,6 +278,64 @@ TEST(MenuScreens, MultiplayerConnectKeepsTheServerHistory) {
     EXPECT_STREQ(rig.settings.server_name.text, "second.example") << "the end of the history";
     rig.keys({KEYS.page_down});
     EXPECT_STREQ(rig.settings.server_name.text, "first.example");
+}
+
+// The series list opens the series' event screen: its standings title, the
+// three actions on that series, and the menus close when an event starts.
+TEST(MenuScreens, SeriesEventScreenActsOnTheSeriesPicked) {
+    struct Calls {
+        std::vector<std::string> said;
+        bool can_start = true;
+    } calls;
+    MenuRig rig;
+    MenuHooks hooks{};
+    hooks.self = &calls;
+    hooks.series_count = [](void*) { return 2; };
+    hooks.series_name = [](void*, int i) { return std::string(i ? "Cup B" : "Cup A"); };
+    hooks.series_table = [](void*, int i, int page, SeriesTable* t) {
+        *t = SeriesTable{};
+        t->title = "Next Event: Moto " + std::to_string(i) + "/" + std::to_string(page);
+        t->headings = {"No.", "Total", "Rd 1"};
+        t->rows = {{"20", "25", "25 (1)"}, {"999", "22", "22 (2)"}};
+        t->is_shaded = {false, true};
+        t->pages = 1;
+        return true;
+    };
+    hooks.series_start = [](void* self, int i, bool enter) {
+        Calls* c = (Calls*)self;
+        c->said.push_back((enter ? "enter " : "practice ") + std::to_string(i));
+        return c->can_start;
+    };
+    hooks.series_reset_points = [](void* self, int i) { ((Calls*)self)->said.push_back("reset " + std::to_string(i)); };
+    rig.menus.hooks = hooks;
+    const int d = KEYS.down;
+    auto open_cup_b = [&] {
+        rig.session.menu_screen = MENU_SERIES;
+        rig.session.menu_selection = 0;
+        rig.keys({d, d, d, KEYS.enter});  // past "Back to Main Menu" and "Prev Page" to "Cup B"
+        ASSERT_EQ(rig.session.menu_screen, MENU_SERIES_EVENT);
+    };
+    open_cup_b();
+    EXPECT_EQ(menu_screen_title(&rig.menus, MENU_SERIES_EVENT), "Next Event: Moto 1/0");
+    const std::vector<MenuItem> v = menu_screen_items(&rig.menus, MENU_SERIES_EVENT);
+    ASSERT_EQ(v.size(), 4u) << "one page of rounds: no page turning";
+    EXPECT_EQ(v[0].label, "Back to Points Series List");
+    EXPECT_EQ(v[1].label, "Enter Next Event");
+    EXPECT_EQ(v[2].label, "Practice Next Event");
+    EXPECT_EQ(v[3].label, "Reset Points");
+    rig.keys({d, d, d, KEYS.enter});
+    EXPECT_EQ(rig.session.menu_screen, MENU_SERIES_EVENT) << "Reset Points stays";
+    rig.keys({KEYS.up, KEYS.enter});
+    EXPECT_EQ(rig.session.menu_screen, MENU_NONE) << "a practice started";
+    open_cup_b();
+    rig.keys({d, KEYS.enter});
+    EXPECT_EQ(rig.session.menu_screen, MENU_NONE);
+    // Every event done: nothing starts and the screen stays.
+    calls.can_start = false;
+    open_cup_b();
+    rig.keys({d, KEYS.enter});
+    EXPECT_EQ(rig.session.menu_screen, MENU_SERIES_EVENT);
+    EXPECT_EQ(calls.said, (std::vector<std::string>{"reset 1", "practice 1", "enter 1", "enter 1"}));
 }
 
 TEST(MenuPointer, TheItemUnderThePointer) {
