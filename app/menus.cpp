@@ -26,6 +26,7 @@
 #include "sim/slots.h"
 #include "sim/suspension.h"
 #include "sim/scene.h"
+#include "track/terrain_lod.h"
 #include "track/track_list.h"
 
 // Actions of items: going to a screen is GOTO + screen; the rest are below.
@@ -1223,15 +1224,26 @@ void draw_hud(Menus* m, int width, int height) {
             lines.push_back(text);
         }
         if (con.render_stats) {
-            // SEAM (drawing): the frame renderer's counts; zero until it counts them.
+            // The ground's counts of the last frame; the model, billboard,
+            // texture and shader counts are zero until the frame renderer
+            // counts them (SEAM: drawing).
             static const char* const NAMES[6] = {"Ground polygons", "Model polygons", "Billboards", "Decals",
                                                  "Texture Changes", "Shader Changes"};
+            const Terrain* ground =
+                m->race && track_is_loaded(&m->race->session.track) ? m->race->session.track.terrain : nullptr;
+            const TerrainStatistics ground_stats = terrain_statistics(ground);
+            int counts[6] = {};
+            counts[0] = ground_stats.polygons;
+            counts[3] = ground_stats.texture_work;  // the ground's decal and texture work
             for (int i = 0; i < 6; i++) {
-                snprintf(text, sizeof text, "%s - %d max=%d", NAMES[i], 0, m->render_max[i]);
+                m->render_max[i] = std::max(m->render_max[i], counts[i]);
+                snprintf(text, sizeof text, "%s - %d max=%d", NAMES[i], counts[i], m->render_max[i]);
                 lines.push_back(text);
             }
-            lines.push_back("Terrain texture age - 0");
-            lines.push_back("Reshades pending - 0");
+            snprintf(text, sizeof text, "Terrain texture age - %d", ground_stats.texture_age);
+            lines.push_back(text);
+            snprintf(text, sizeof text, "Reshades pending - %d", ground_stats.reshades_pending);
+            lines.push_back(text);
             snprintf(text, sizeof text, "Erode buffered - %d",
                      m->race ? m->race->session.deformation.queue.count : 0);
             lines.push_back(text);
