@@ -6,8 +6,11 @@
 #include <GL/gl.h>
 #include <string.h>
 
+#include <cmath>
+
 #include "app/command_line.h"
 #include "app/frame_loop.h"
+#include "app/program_sound.h"
 #include "app/race_session.h"
 #include "app/session.h"
 #include "app/series_menu.h"
@@ -128,6 +131,31 @@ static bool series_standings(void*, int index, int page, SeriesTable* out) {
     return true;
 }
 
+// "pipe": the viewed bike's pipe taps as a "pipe" line of its definition
+// sets them; values not given take the defaults of its engine class.
+static bool set_pipe(void* self, const float values[3], const int taps[2], bool given[5]) {
+    AppRace* a = as_race(self);
+    const int k = session().viewed_bike - 1;
+    if (!a->sound || !a->scene || k < 0 || k >= SOUND_SLOTS || !a->sound->sounds.engine[k]) return false;
+    const Rider* r = a->scene->slots->slot[k].rider;
+    if (!r || !r->bike.info) return false;
+    const std::string klass = r->bike.info->bike_class;
+    const bool is_four_stroke = klass == "250f" || klass == "450f";
+    const double fallback[5] = {is_four_stroke ? 5 : 1.75, is_four_stroke ? 0.91820717 : 0.3,
+                                is_four_stroke ? -0.85 : -0.75, 0, 15};
+    double v[5];
+    for (int i = 0; i < 5; i++) v[i] = fallback[i];
+    for (int i = 0; i < 3; i++)
+        if (given[i]) v[i] = values[i];
+    // The taps take whole sample delays: a length that is not a number sets nothing.
+    for (int i = 0; i < 3; i++)
+        if (!std::isfinite(v[i])) return false;
+    for (int i = 0; i < 2; i++)
+        if (given[3 + i]) v[3 + i] = taps[i];
+    sound_pipe_line(a->sound->sounds.engine[k]->def.pipe, v[0], v[1], v[2], (int)v[3], (int)v[4]);
+    return true;
+}
+
 static bool recording_demo(void* self) { return demo_recorder_is_recording(&as_race(self)->session.demo.recorder); }
 // The console has cut and checked the name.
 static void name_demo(void* self, const char* file_name) { as_race(self)->session.demo.recorder.pending_name = file_name; }
@@ -164,6 +192,7 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     ch.force_reload = force_reload;
     ch.viewed_bike = viewed_bike;
     ch.recording_demo = recording_demo;
+    ch.set_pipe = set_pipe;
     ch.name_demo = name_demo;
     ch.apply_setup = setup_read;
     attached = m;
