@@ -16,6 +16,7 @@
 #include "base/data_index.h"
 #include "base/messages.h"
 #include "base/num.h"
+#include "net/race_client.h"
 #include "platform/platform.h"
 #include "render/font.h"
 #include "render/texture.h"
@@ -1212,7 +1213,8 @@ void draw_hud(Menus* m, int width, int height) {
             snprintf(text, sizeof text, "Time - %d:%02d.%d ", tenths / 600, tenths / 10 % 60, tenths % 10);
             lines.push_back(text);
         }
-        // SEAM (online races): "Ping - %dms (%dms offset)" with draw_ping online.
+        if (set->draw_ping && m->race && race_client_online(&m->race->online.client))
+            lines.push_back(race_client_ping_text(&m->race->online.client));
         if (set->draw_speed) {
             const Rider* r = viewed_rider(m);
             double speed = 0;

@@ -17,7 +17,9 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "base/messages.h"
+#include "base/ticks.h"
 #include "net/demo_recorder.h"
+#include "net/race_client.h"
 #include "race/demo.h"
 #include "platform/platform.h"
 #include "render/gl_ext.h"
@@ -156,6 +158,29 @@ static bool set_pipe(void* self, const float values[3], const int taps[2], bool 
     return true;
 }
 
+// The Multiplayer screen and the console's chat over the race client.
+static bool is_online(void* self) { return race_client_online(&as_race(self)->online.client); }
+static void connect(void* self, const char* server) { app_race_connect(as_race(self), server); }
+static void disconnect(void* self) { race_client_disconnect(&as_race(self)->online.client); }
+static void request_restart(void* self) { race_client_request_restart(&as_race(self)->online.client); }
+static void send_chat(void* self, const char* text) { race_client_chat(&as_race(self)->online.client, text); }
+// The index-th rider the server has described.
+static bool server_rider(void* self, int index, int* slot, int* ping, std::string* bike, std::string* name) {
+    const RaceClient& c = as_race(self)->online.client;
+    if (!race_client_online(&c)) return false;
+    for (int k = 0; k < NET_NO_SLOT; k++) {
+        const RiderDescription& d = c.description[k];
+        if (d.bike.empty() && d.name.empty()) continue;
+        if (index-- > 0) continue;
+        *slot = k;
+        *ping = c.ping[k] * 1000 / TICKS_PER_SECOND;
+        *bike = d.bike;
+        *name = d.name;
+        return true;
+    }
+    return false;
+}
+
 static bool recording_demo(void* self) { return demo_recorder_is_recording(&as_race(self)->session.demo.recorder); }
 // The console has cut and checked the name.
 static void name_demo(void* self, const char* file_name) { as_race(self)->session.demo.recorder.pending_name = file_name; }
@@ -172,6 +197,11 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     mh.demo_count = demo_count;
     mh.demo_name = demo_name;
     mh.play_demo = play_demo;
+    mh.online = is_online;
+    mh.connect = connect;
+    mh.disconnect = disconnect;
+    mh.request_restart = request_restart;
+    mh.server_rider = server_rider;
     series_list = series;
     series_tracks = tracks;
     mh.series_count = series_count;
@@ -193,6 +223,8 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     ch.viewed_bike = viewed_bike;
     ch.recording_demo = recording_demo;
     ch.set_pipe = set_pipe;
+    ch.online = is_online;
+    ch.send_chat = send_chat;
     ch.name_demo = name_demo;
     ch.apply_setup = setup_read;
     attached = m;
