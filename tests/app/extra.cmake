@@ -63,8 +63,9 @@ set_tests_properties(app.e2e.menus PROPERTIES
     LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 180 RESOURCE_LOCK key_presses)
 
 # The real program lists the example points series at start-up (--debug logs
-# it) and leaves its standings file alone when no event was entered.
+# it); from the menus, Practice Next Event starts its second event on its
+# track, and the standings file stays as it was.
 add_test(NAME app.e2e.series_list
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/series_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
 set_tests_properties(app.e2e.series_list PROPERTIES
-    LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90)
+    LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 120 RESOURCE_LOCK key_presses)
