@@ -19,6 +19,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; [ -f "$log" ] && sed 's/^/  log: /' "$log" | cut -c1-160; exit 1; }
 
 export XDG_DATA_HOME=$work/xdg HOME=$work/home RW_HOME=$work/data
+# A runtime folder of our own: without a valid one the window system's
+# libraries may complain on standard error, which some modes compare whole.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset NOLT_LOGFILE NOLT_LOGFILE_FLAGS NOLT_OPTIONS RW_CHECK_ALLOC
 log=$work/xdg/Rutwise/lastlog.txt
 mkdir -p "$work/data" "$work/home" "$work/src/demos"
