@@ -93,6 +93,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.bike_assets.load_model = bike_model;
     ops.release_unused = release_unused;
     ops.practice_robots = line.practice;
+    ops.learn_lines = line.learn;
     ops.editor = line.editor;
     race_session_init(&a->session, scene, &ops);
     a->session.deformation.level = line.erode_strength;  // --erode

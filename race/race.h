@@ -59,8 +59,8 @@ struct StandingsEntry {
 // What other parts do in the race tick. Any entry may be null.
 struct race_hooks {
     void (*script_tick)(void* self, int now);   // SEAM (track scripts): first in the tick
-    // SEAM (robot riders): a robot's step, ending in its controls-to-forces
-    // step (`scene_control_step`). Null: robots hold their controls.
+    // A robot's step, ending in its controls-to-forces step
+    // (`scene_control_step`). Null: the race's robots (`Race::robots`) ride.
     void (*robot_step)(void* self, Rider* r, int tick);
     void (*roost_step)(void* self);             // SEAM (deformation): roost particles move
     void (*record)(void* self, int now);        // SEAM (demos, network): the tick's rider states
@@ -107,6 +107,7 @@ struct Race {
     TrackStatues* statues;     // borrowed from the track; null: no statues
     physics_scene* scene;      // borrowed
     struct RaceDeformation* deformation;  // borrowed: wheels dig the ground; null: they do not
+    struct RaceRobots* robots;  // borrowed: the robots and their lines (race/robots.h); null: none
     race_hooks hooks;
 };
 

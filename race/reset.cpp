@@ -38,6 +38,9 @@ void race_session_init(RaceSession* s, physics_scene* scene, const race_reset_op
     s->ops = ops ? *ops : race_reset_ops{};
     deformation_init(&s->deformation);
     s->deformation.roost.random = &s->random;
+    race_robots_init(&s->robots);
+    s->robots.is_learning = s->ops.learn_lines;
+    s->robots.random = &s->random;
 }
 
 static void free_riders(RaceSession* s) {
@@ -52,6 +55,7 @@ static void free_riders(RaceSession* s) {
 }
 
 void race_session_free(RaceSession* s) {
+    race_robots_remember(&s->robots);  // the lines learned, with --learn
     race_scene_detach(&s->race);
     free_riders(s);
     if (s->scene) scene_set_ground(s->scene, nullptr);
@@ -172,6 +176,7 @@ struct RiderPlan {
     int kind;
     std::string bike, number, name;
     const RiderSetup* setup;  // the player's; null: the bike's defaults
+    const char* personality = nullptr;  // robots
 };
 
 // Decides who rides in slot k; false for an empty slot.
@@ -196,6 +201,7 @@ static bool plan_rider(RaceSession* s, int code, RiderPlan* plan) {
     if (entry < 0) return false;
     const RobotRosterEntry& e = robot_roster_entry(entry);
     *plan = RiderPlan{KIND_ROBOT, e.bike, e.number, ROBOT_NAME, nullptr};
+    plan->personality = s->ops.practice_robots ? "tester" : e.personality;
     return true;
 }
 
@@ -218,8 +224,8 @@ static void create_rider(RaceSession* s, int k, const RiderPlan& plan) {
     Rider* r = rider_create(s->scene->slots, k, status, &s->scene->world, info, &params, true, assets);
     if (!r) return;  // the slot stays empty
     contact_load_shapes(&s->scene->contacts, k, info);
-    // SEAM (sound): the bike's engine sound is loaded here. SEAM (robots): the
-    // roster personality, or the test personality with --practice.
+    // SEAM (sound): the bike's engine sound is loaded here.
+    if (plan.kind == KIND_ROBOT) race_robots_add(&s->robots, k, plan.personality);
     float x, z, yaw;
     race_start_placement(&s->track.gates, s->track.terrain->size, k, &x, &z, &yaw);
     race_place_bike(s->scene, s->track.terrain, r, x, z, yaw);
@@ -289,7 +295,8 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     s->roster_used = 0;
 
     progress_show(&progress, "Remembering lines");
-    // SEAM (robots): the last race's lines are saved. SEAM (demos): playback
+    race_robots_remember(&s->robots);
+    // SEAM (demos): playback
     // closes, recording finishes, ghosts are forgotten.
     progress_done(&progress, "Remembering lines");
 
@@ -339,8 +346,11 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     set_lineup(&race, q.lineup);
     if (race.is_practice) race.now = PRACTICE_START_TICKS;
     race_scene_attach(&race);  // the statues collide while bikes are placed
-    // SEAM (robots): the skill's lines file is read and analysed.
     progress_show(&progress, "Analyzing lines");
+    race_robots_load(&s->robots, s->track.folder.c_str(), q.robot_skill, &s->track.gates, s->ops.track.verbose);
+    race_robots_reset(&s->robots, race.gate_drop_tick);
+    s->robots.ground = s->track.terrain;
+    race.robots = &s->robots;
     progress_done(&progress, "Analyzing lines");
 
     // The gates stand up while the bikes are placed behind them.

@@ -1,0 +1,113 @@
+// Robot riders racing on the generated tracks, headless, through the real
+// reset and race tick: the lines files the content generator wrote, the
+// start at the gate, laps timed at the checkpoints. What a player would
+// see: a field of robots at each skill finishing its laps, the novices
+// slower than the amateurs and the amateurs slower than the experts.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "race/reset.h"
+#include "sim/scene.h"
+#include "support/data_home.h"
+#include "support/message_sink.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RW_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RW_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+#ifdef RW_SANITIZED
+constexpr int ROBOTS = 5, LAPS = 1;  // the sanitizer pass: a shorter race
+#else
+constexpr int ROBOTS = 20, LAPS = 3;
+#endif
+
+struct RobotRace {
+    TestDataHome home{RW_BINARY_DIR};  // the generated content is the game data
+    physics_scene* scene = nullptr;
+    RaceSession session;
+    std::vector<std::string> messages;
+
+    RobotRace() {
+        set_message_sink(collect_message, &messages);
+        scene = scene_create(nullptr);
+        race_session_init(&session, scene, nullptr);
+    }
+    ~RobotRace() {
+        race_session_free(&session);
+        scene_destroy(scene);
+        set_message_sink(nullptr, nullptr);
+    }
+    Race& race() { return session.race; }
+};
+
+struct RaceOutcome {
+    int finished = 0;
+    int crashes = 0;
+    std::vector<int> lap_ticks;  // every complete lap after the first of every robot
+    double race_seconds = 0;
+};
+
+RaceOutcome run_race(const char* track, int robots, int laps, int skill, long long seed) {
+    RobotRace run;
+    int lineup[RIDER_SLOTS] = {};
+    for (int k = 0; k < robots; k++) lineup[k] = LINEUP_ROBOT;
+    const RaceRequest request = {lineup, track, track, 0, laps, skill, false};
+    RaceOutcome out;
+    EXPECT_TRUE(race_reset(&run.session, request, seed));
+    Race& race = run.race();
+    EXPECT_FALSE(run.session.robots.lines.rows.empty());
+    const int limit = race.gate_drop_tick + laps * 200 * 128;
+    while (!race.is_results_final && race.now < limit) race_tick(&race);
+    out.race_seconds = race.now / 128.0;
+    for (int k = 0; k < robots; k++) {
+        const Rider* r = run.scene->slots->slot[k].rider;
+        if (!r) continue;
+        out.crashes += r->aid.crash_count;
+        if (race_is_finished(&race, k)) out.finished++;
+        for (int lap = laps > 1 ? 2 : 1; lap <= laps; lap++) {
+            const int t = timing_lap_ticks(race.gates, &race.entrant[k].timing, lap, race.gate_drop_tick);
+            if (t > 0) out.lap_ticks.push_back(t);
+        }
+    }
+    return out;
+}
+
+double median_seconds(std::vector<int> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2] / 128.0;
+}
+
+}  // namespace
+
+TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
+    double median[3] = {};
+    for (int skill = 0; skill < 3; skill++) {
+        SCOPED_TRACE(skill);
+        const RaceOutcome o = run_race("rabbithill", ROBOTS, LAPS, skill, 1700000000 + skill);
+        median[skill] = median_seconds(o.lap_ticks);
+        printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s\n", skill, o.finished,
+               ROBOTS, LAPS, o.race_seconds, o.crashes, median[skill]);
+        EXPECT_EQ(o.finished, ROBOTS);
+        EXPECT_LE(o.crashes, 5);
+    }
+    EXPECT_GT(median[0], median[1] * 1.03);
+    EXPECT_GT(median[1], median[2] * 1.03);
+}
+
+TEST(RobotRace, RobotsFinishALapOfTheCompactTrack) {
+    const RaceOutcome o = run_race("backyard", 4, 1, 2, 1700000100);
+    printf("backyard: %d of 4 finished in %.1f s, %d crashes\n", o.finished, o.race_seconds, o.crashes);
+    EXPECT_EQ(o.finished, 4);
+}
