@@ -174,10 +174,14 @@ void robot_append_line(Robot* robot, const LineCandidate& c, const float bike[3]
     }
     for (int i = start + (start == 0 ? 0 : 1); i < old_length; i++) {
         const LinePoint h = hermite(from, t0, to, t1, (float)(i - start) / (float)steps);
+        // Speeds blend by magnitude (a negative speed only marks a point in
+        // the air); the point keeps its own mark.
         const float old_speed = path[i].speed;
+        const float f = (float)(i - start) / (float)steps;
+        const float blended = fabsf(from.speed) + (fabsf(to.speed) - fabsf(from.speed)) * f;
         path[i].x = h.x, path[i].y = h.y, path[i].z = h.z;
         path[i].lean = h.lean;
-        path[i].speed = fabsf(h.speed) < fabsf(old_speed) ? h.speed : old_speed;
+        path[i].speed = copysignf(std::min(blended, fabsf(old_speed)), old_speed);
     }
 }
 
@@ -451,9 +455,11 @@ static void drive(Robot* robot, const Rider* r, const BikeView& b, const RobotEn
                   RobotTickReport* report) {
     const std::vector<LinePoint>& path = robot->path;
     if (path.empty()) {
-        // Nothing to follow: hold where it is.
-        o->throttle = 0, o->front_brake = o->rear_brake = 1, o->clutch = 0, o->steering = 0;
-        o->dab = r->crash_timer > 0 ? 0 : 1;
+        // Nothing to follow: before its first line it holds at the start;
+        // a path that ran out with no line after it rolls out straight.
+        const bool rolls = robot->section > 0;
+        o->throttle = 0, o->front_brake = o->rear_brake = rolls ? 0 : 1, o->clutch = rolls ? 1 : 0, o->steering = 0;
+        o->dab = rolls || r->crash_timer > 0 ? 0 : 1;
         return;
     }
     if (env.now - robot->progress_tick > 3 * 128) {
