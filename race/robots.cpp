@@ -1,6 +1,7 @@
 #include "race/robots.h"
 
 #include <math.h>
+#include <stdlib.h>
 
 #include <algorithm>
 
@@ -70,6 +71,7 @@ void race_robots_reset(RaceRobots* rr, int gate_drop_tick) {
         line_learner_reset(&rr->learner[k], gate_drop_tick);
         rr->counted[k] = 0;
         rr->counted_tick[k][0] = rr->counted_tick[k][1] = gate_drop_tick;
+        rr->collision_timer[k] = 0;
     }
     rr->crashes = 0;
 }
@@ -129,6 +131,13 @@ void race_robots_step(RaceRobots* rr, Race* race, Rider* r, int tick) {
         if (tick - rr->counted_tick[k][0] < 128) add_failure(rr, robot, c - 2);
         robot_clear_picks(&robot);
         rr->crashes++;
+    }
+    // A hit from another rider (the contacts raised the collision timer):
+    // this run of lines says nothing about them.
+    if (race->scene) {
+        const int timer = race->scene->contacts.rider[k].collision_timer;
+        if (abs(timer) > abs(rr->collision_timer[k])) robot_clear_picks(&robot);
+        rr->collision_timer[k] = timer;
     }
     RobotEnv env{};
     env.lines = rr->is_loaded ? &rr->lines : nullptr;
@@ -194,11 +203,6 @@ void race_robots_passage(RaceRobots* rr, Race* race, int k, int step, int tick) 
     rr->counted[k] = c + 1;
     rr->counted_tick[k][1] = rr->counted_tick[k][0];
     rr->counted_tick[k][0] = tick;
-}
-
-void race_robots_collided(RaceRobots* rr, int a, int b) {
-    if (a >= 0 && a < RIDER_SLOTS) robot_clear_picks(&rr->robot[a]);
-    if (b >= 0 && b < RIDER_SLOTS) robot_clear_picks(&rr->robot[b]);
 }
 
 // Four samples past the point nearest (x, z) of the cheapest line of `row`.

@@ -33,6 +33,7 @@ struct RaceRobots {
     const Terrain* ground;      // borrowed
     std::mt19937* random;       // borrowed: the shared generator
     int crashes;                // robot crashes seen this race (fall marks that cost a line)
+    int collision_timer[RIDER_SLOTS];  // the contacts' timer at the last robot step
 };
 
 void race_robots_init(RaceRobots* rr);
@@ -54,7 +55,5 @@ void race_robots_step(RaceRobots* rr, Race* race, Rider* r, int tick);
 void race_robots_after_control(RaceRobots* rr, Race* race, Rider* r, int tick);
 // A rider passed lap step `step` at `tick`.
 void race_robots_passage(RaceRobots* rr, Race* race, int slot, int step, int tick);
-// Collision between two riders: both rings of picks are cleared.
-void race_robots_collided(RaceRobots* rr, int a, int b);
 // Where a rider is to turn to along the lines; false: use the gate.
 bool race_robots_line_target(const RaceRobots* rr, const Race* race, const Rider* r, double out[3]);
