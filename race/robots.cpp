@@ -179,13 +179,22 @@ void race_robots_passage(RaceRobots* rr, Race* race, int k, int step, int tick) 
             // On the path segment the bike is on: near it, and not faster than its ends allow.
             const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
             const dReal* v = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
-            const int j = std::clamp(robot.index, 1, std::max((int)robot.path.size() - 1, 1));
-            const LinePoint& a = robot.path[std::min(j - 1, (int)robot.path.size() - 1)];
-            const LinePoint& b = robot.path[std::min(j, (int)robot.path.size() - 1)];
-            const float sx = b.x - a.x, sz = b.z - a.z, len2 = sx * sx + sz * sz;
-            const float px = (float)p[0] - a.x, pz = (float)p[2] - a.z;
-            const float f = len2 > 0 ? std::clamp((px * sx + pz * sz) / len2, 0.0f, 1.0f) : 0;
-            const float off = hypotf(px - f * sx, pz - f * sz);
+            // The segment the bike is on: the nearest one up to the next point.
+            const std::vector<LinePoint>& path = robot.path;
+            const int last = std::min(robot.index, (int)path.size() - 1);
+            float off = 1e30f;
+            int on = std::max(last, 1);
+            for (int j = std::max(1, last - 30); j <= last; j++) {
+                const LinePoint &a = path[j - 1], &b = path[j];
+                const float sx = b.x - a.x, sz = b.z - a.z, len2 = sx * sx + sz * sz;
+                const float px = (float)p[0] - a.x, pz = (float)p[2] - a.z;
+                const float f = len2 > 0 ? std::clamp((px * sx + pz * sz) / len2, 0.0f, 1.0f) : 0;
+                const float d = hypotf(px - f * sx, pz - f * sz);
+                if (d < off) off = d, on = j;
+            }
+            if (path.size() < 2) off = 0, on = 0;
+            const LinePoint& a = path[std::max(on - 1, 0)];
+            const LinePoint& b = path[on];
             const float speed = (float)sqrt(v[0] * v[0] + v[2] * v[2]);
             if (off > 4 || (0.9375f * speed > fabsf(a.speed) && 0.9375f * speed > fabsf(b.speed))) {
                 cand->failures++;

@@ -86,6 +86,7 @@ struct BikeView {
     float pitch_rate;
     bool front_touches, rear_touches;
     float front_height, rear_height;  // wheel centres
+    float front_slip;   // ft/s of the front tire's contact point; 0 without contact
     float total_mass;   // slugs
     float load;         // vertical contact force over the weight, less 1, at least 1
 };
@@ -109,6 +110,10 @@ static BikeView view_of(const Rider* r) {
     b.roll_rate = (float)(w[0] * m[2] + w[1] * m[6] + w[2] * m[10]);
     b.pitch_rate = (float)(w[0] * m[0] + w[1] * m[4] + w[2] * m[8]);
     b.front_touches = r->bike.wheel[0].depth > 0;
+    if (b.front_touches) {
+        const float* s = r->bike.wheel[0].contact_velocity;
+        b.front_slip = sqrtf(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    }
     b.rear_touches = r->bike.wheel[1].depth > 0;
     b.front_height = (float)dBodyGetPosition(r->bike.body[BODY_FRONT_WHEEL])[1];
     b.rear_height = (float)dBodyGetPosition(r->bike.body[BODY_REAR_WHEEL])[1];
@@ -628,8 +633,10 @@ RobotTickReport robot_drive(Robot* robot, Rider* r, const RobotEnv& env) {
     if (!starting) {
         if (robot->recovery == 0) drive(robot, r, b, env, &o, &report);
         if (robot->recovery > 0) recover(robot, r, b, env, &o);
-        // Throttle smoothing.
+        // Throttle smoothing: scaled by the front tire's grip, then limited
+        // against the last tick's throttle.
         float throttle = o.throttle;
+        if (b.front_touches && b.speed >= 7.5f) throttle *= 1 - clampf(b.front_slip / 16, 0, 1);
         if (env.now - robot->speed_limit_tick < 16) {
             throttle = std::min(throttle, robot->throttle_memory + 1.0f / 32);
         } else {

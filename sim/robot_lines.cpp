@@ -219,13 +219,13 @@ LearnResult lines_learn(LineDatabase* db, int row, const std::vector<LinePoint>&
     LineRow& r = db->rows[row];
     for (const LineCandidate& c : r.candidate) {
         if (!is_duplicate(c, points)) continue;
-        log("auto pilot: %d rejected (duplicate)\n", row);
+        if (db->verbose) log("auto pilot: %d rejected (duplicate)\n", row);
         return LEARN_DUPLICATE;
     }
     const int slot = lines_eviction_slot(db, row);
     LineCandidate& c = r.candidate[slot];
     if ((long long)line_expected_cost(c) < (long long)(t2 - t0) * 5 / 4) {
-        log("auto pilot: %d rejected (too slow)\n", row);
+        if (db->verbose) log("auto pilot: %d rejected (too slow)\n", row);
         return LEARN_TOO_SLOW;
     }
     if (db->verbose) {
@@ -266,7 +266,7 @@ LearnResult line_learner_gate(LineDatabase* db, LineLearner* l, int k, int middl
     if (k >= 1 && l->is_open[b]) {
         const int row = lines_row_of_section(db, k - 1);
         if (l->buffer[b].empty() || l->has_fallen[b]) {
-            log("auto pilot: %d canceled\n", row);
+            if (db->verbose) log("auto pilot: %d canceled\n", row);
             result = LEARN_CANCELED;
         } else {
             result = lines_learn(db, row, l->buffer[b], l->start_tick[b], middle_tick, tick);

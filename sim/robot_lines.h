@@ -52,7 +52,7 @@ struct LineDatabase {
     // candidate has fewer than 5 samples (or there is no chain).
     std::vector<int> plan[LINE_SKILLS];
     int next_id;      // the next id to give
-    bool verbose;     // "--debug": the learning and picking texts go to the log
+    bool verbose;     // "--debug": the "auto pilot:" texts and the plan's lap times go to the log
 };
 
 // An empty database of F + L rows (both at least 0, the sum capped).

@@ -55,6 +55,7 @@ struct RaceOutcome {
     int finished = 0;
     int crashes = 0;
     std::vector<int> lap_ticks;  // every complete lap after the first of every robot
+    int samples = 0, failures = 0;  // the robots' statistics of the lines they rode
     double race_seconds = 0;
 };
 
@@ -80,6 +81,8 @@ RaceOutcome run_race(const char* track, int robots, int laps, int skill, long lo
             if (t > 0) out.lap_ticks.push_back(t);
         }
     }
+    for (const LineRow& row : run.session.robots.lines.rows)
+        for (const LineCandidate& c : row.candidate) out.samples += c.samples, out.failures += c.failures;
     return out;
 }
 
@@ -110,4 +113,10 @@ TEST(RobotRace, RobotsFinishALapOfTheCompactTrack) {
     const RaceOutcome o = run_race("backyard", 4, 1, 2, 1700000100);
     printf("backyard: %d of 4 finished in %.1f s, %d crashes\n", o.finished, o.race_seconds, o.crashes);
     EXPECT_EQ(o.finished, 4);
+    // Alone on the track (no traffic to void its runs) a robot's lap judges
+    // every line whose section a gate closed: mostly samples.
+    const RaceOutcome alone = run_race("backyard", 1, 1, 2, 1700000101);
+    EXPECT_EQ(alone.finished, 1);
+    EXPECT_EQ(alone.samples + alone.failures, 7);  // eight counted gates in the first lap
+    EXPECT_GE(alone.samples, 5);
 }
