@@ -1,5 +1,6 @@
 #include "sim/robot_lines.h"
 
+#include <ctype.h>
 #include <limits.h>
 #include <math.h>
 #include <stdio.h>
@@ -85,13 +86,24 @@ int line_skill_cost(const LineCandidate& c, int skill) {
 
 // ---- the file -----------------------------------------------------------------
 
-// A cursor over the file's text (null-terminated copy).
+// A cursor over the file's text. Each pattern is matched on a short window
+// of the text from the next token on, so that reading stays linear in the
+// file's size (the C library measures the whole string at every call).
 struct Scan {
     const char* p;
+    const char* end;
+    char window[320];
+    const char* next() {
+        while (p < end && isspace((unsigned char)*p)) p++;
+        const size_t n = std::min((size_t)(end - p), sizeof window - 1);
+        memcpy(window, p, n);
+        window[n] = 0;
+        return window;
+    }
     bool ints(int* v, int count) {
         for (int i = 0; i < count; i++) {
             int used = 0;
-            if (sscanf(p, " %d%n", &v[i], &used) != 1) return false;
+            if (sscanf(next(), "%d%n", &v[i], &used) != 1) return false;
             p += used;
         }
         return true;
@@ -99,7 +111,7 @@ struct Scan {
     bool point(LinePoint* out) {
         int used = 0;
         float v[5];
-        if (sscanf(p, " [ %f %f %f ] %f %f%n", &v[0], &v[1], &v[2], &v[3], &v[4], &used) != 5 || used == 0)
+        if (sscanf(next(), "[ %f %f %f ] %f %f%n", &v[0], &v[1], &v[2], &v[3], &v[4], &used) != 5 || used == 0)
             return false;
         for (float x : v)
             if (!isfinite(x)) return false;
@@ -111,10 +123,10 @@ struct Scan {
 
 bool lines_read(LineDatabase* db, const char* text, size_t size) {
     lines_clear(db);
-    const std::string copy(text ? text : "", text ? size : 0);
-    Scan scan{copy.c_str()};
+    Scan scan{text ? text : "", text ? text + size : nullptr, {}};
+    if (!text) scan.end = scan.p;
     int used = 0, rows = 0;
-    if (sscanf(scan.p, " ct03 %d%n", &rows, &used) != 1 || used == 0) return false;
+    if (sscanf(scan.next(), "ct03 %d%n", &rows, &used) != 1 || used == 0) return false;
     scan.p += used;
     if (rows != (int)db->rows.size()) return false;
     for (int r = 0; r < rows; r++) {
