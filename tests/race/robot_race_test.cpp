@@ -109,10 +109,15 @@ TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
     EXPECT_GT(median[1], median[2] * 1.03);
 }
 
-TEST(RobotRace, RobotsFinishALapOfTheCompactTrack) {
-    const RaceOutcome o = run_race("backyard", 4, 1, 2, 1700000100);
-    printf("backyard: %d of 4 finished in %.1f s, %d crashes\n", o.finished, o.race_seconds, o.crashes);
-    EXPECT_EQ(o.finished, 4);
+TEST(RobotRace, RobotsFinishTheCompactTrackAtEverySkill) {
+    for (int skill = 0; skill < 3; skill++) {
+        SCOPED_TRACE(skill);
+        const RaceOutcome o = run_race("backyard", ROBOTS / 2, LAPS > 1 ? 2 : 1, skill, 1700000100 + skill);
+        printf("backyard, skill %d: %d of %d finished in %.1f s, %d crashes, median lap %.2f s\n", skill, o.finished,
+               ROBOTS / 2, o.race_seconds, o.crashes, median_seconds(o.lap_ticks));
+        EXPECT_EQ(o.finished, ROBOTS / 2);
+        EXPECT_LE(o.crashes, 5);
+    }
     // Alone on the track (no traffic to void its runs) a robot's lap judges
     // every line whose section a gate closed: mostly samples.
     const RaceOutcome alone = run_race("backyard", 1, 1, 2, 1700000101);
