@@ -12,6 +12,7 @@
 
 #include "base/messages.h"
 #include "race/reset.h"
+#include "sim/robot_roster.h"
 #include "sim/scene.h"
 #include "support/data_home.h"
 #include "support/message_sink.h"
@@ -124,4 +125,30 @@ TEST(RobotRace, RobotsFinishTheCompactTrackAtEverySkill) {
     EXPECT_EQ(alone.finished, 1);
     EXPECT_EQ(alone.samples + alone.failures, 7);  // eight counted gates in the first lap
     EXPECT_GE(alone.samples, 5);
+}
+
+// Robots take their roster entry's personality, or the test personality
+// with --practice.
+TEST(RobotRace, PersonalitiesFromTheRosterOrPractice) {
+    for (bool practice : {false, true}) {
+        SCOPED_TRACE(practice);
+        TestDataHome home{RW_BINARY_DIR};
+        physics_scene* scene = scene_create(nullptr);
+        RaceSession session;
+        race_reset_ops ops{};
+        ops.practice_robots = practice;
+        race_session_init(&session, scene, &ops);
+        int lineup[RIDER_SLOTS] = {};
+        for (int k = 0; k < 6; k++) lineup[k] = LINEUP_ROBOT;
+        ASSERT_TRUE(race_reset(&session, RaceRequest{lineup, "backyard", "Backyard", 0, 1, 0, false}, 1700000400));
+        for (int k = 0; k < 6; k++) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(session.robots.is_robot[k]);
+            const int entry = session.roster_order[k];
+            const int expected = practice ? 4 : robot_personality_find(robot_roster_entry(entry).personality);
+            EXPECT_EQ(session.robots.robot[k].personality, expected);
+        }
+        race_session_free(&session);
+        scene_destroy(scene);
+    }
 }
