@@ -5,6 +5,7 @@
 // logic alone (path upkeep, picking, driving) and the contacts alone.
 #include <benchmark/benchmark.h>
 
+#include "base/data_index.h"
 #include "base/messages.h"
 #include "race/reset.h"
 #include "sim/scene.h"
@@ -22,6 +23,7 @@ struct RobotBench {
     physics_scene* scene = nullptr;
     RaceSession session;
     RobotBench() {
+        file_list();  // the archive: gate and bike collision shapes
         set_message_sink(drop_message, nullptr);
         scene = scene_create(nullptr);
         race_session_init(&session, scene, nullptr);

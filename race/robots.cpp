@@ -165,9 +165,7 @@ void race_robots_after_control(RaceRobots* rr, Race* race, Rider* r, int tick) {
     line_learner_tick(&rr->learner[k], tick, sample, r->aid.has_fall_mark);
 }
 
-void race_robots_passage(RaceRobots* rr, Race* race, int k, int step, int tick) {
-    if (k < 0 || k >= RIDER_SLOTS || !race->gates) return;
-    if (timing_step_entry(race->gates, step) >= UNCOUNTED_GATE) return;
+static void counted_passage(RaceRobots* rr, Race* race, int k, int tick) {
     const int c = rr->counted[k];  // this passage's index among the counted ones
     const int t0 = rr->counted_tick[k][1], t1 = rr->counted_tick[k][0];
     if (rr->is_robot[k]) {
@@ -212,6 +210,14 @@ void race_robots_passage(RaceRobots* rr, Race* race, int k, int step, int tick) 
     rr->counted[k] = c + 1;
     rr->counted_tick[k][1] = rr->counted_tick[k][0];
     rr->counted_tick[k][0] = tick;
+}
+
+void race_robots_passage(RaceRobots* rr, Race* race, int k, int step, int tick) {
+    if (k < 0 || k >= RIDER_SLOTS || !race->gates) return;
+    Rider* rider = race->scene ? race->scene->slots->slot[k].rider : nullptr;
+    if (timing_step_entry(race->gates, step) < UNCOUNTED_GATE) counted_passage(rr, race, k, tick);
+    // Every gate clears the fall mark, once the section it ended was judged.
+    if (rider) rider->aid.has_fall_mark = false;
 }
 
 // Four samples past the point nearest (x, z) of the cheapest line of `row`.

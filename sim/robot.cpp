@@ -329,6 +329,10 @@ static void speed_controls(const Rider* r, const BikeView& b, float target, Driv
             const float rpm = r->engine_speed * 60 / (2 * PI_F);
             o->clutch = clampf((rpm - r->bike.info->downshift_rpm + 1000) / 1000, 0, 1);
         }
+        // Pulling away: full throttle with the clutch biting at once lifts
+        // the front and hops the bike in place; the throttle opens with speed
+        // (fully from 12 ft/s).
+        o->throttle = std::min(o->throttle, 0.4f + v / 20);
     } else {
         // Levelling in the air.
         o->clutch = 1.0f / 8;
@@ -514,8 +518,10 @@ static void drive(Robot* robot, const Rider* r, const BikeView& b, const RobotEn
         aim[0] += (path[j].x - aim[0]) * f * 0.5f;
         aim[1] += (path[j].z - aim[1]) * f * 0.5f;
     }
-    o->steering = steer_towards(b, aim[0], aim[1]);
-    if (b.speed < 7.5f) o->steering *= 0.5f + b.speed / 15;
+    // Arcade steering is a lean command (pi/4 at full input): no lean below
+    // 7.5 ft/s beyond a little to hold the line, full from 10 ft/s.
+    const float limit = b.speed < 7.5f ? 0.2f : std::min(1.0f, 0.2f + 0.32f * (b.speed - 7.5f));
+    o->steering = clampf(steer_towards(b, aim[0], aim[1]), -limit, limit);
     o->dab = 0;
 }
 
@@ -554,9 +560,14 @@ static void recover(Robot* robot, Rider* r, const BikeView& b, const RobotEnv& e
     // Creep towards the point.
     float target = 15;
     if (b.speed < 10 && fabsf(b.lean) > 1.0f / 6) target = 5;
+
     speed_controls(r, b, target, o);
     o->dab = b.speed < 10 && r->crash_timer <= 0 ? 1 : 0;
-    o->steering = steer_towards(b, p.x, p.z);
+    // The lean limit: 1/6 rad below 10 ft/s, growing to 1/2 rad at 20 (as
+    // steering input, pi/4 of lean at full input).
+    const float lean_limit = b.speed < 10 ? 1.0f / 6 : std::min(0.5f, 1.0f / 6 + (b.speed - 10) / 30);
+    const float limit = lean_limit / (PI_F / 4);
+    o->steering = clampf(steer_towards(b, p.x, p.z), -limit, limit);
     // Far to the side, or a jump close ahead: stay careful.
     bool jump = false;
     for (int i = robot->index; i + 1 < (int)path.size() && i < robot->index + 8; i++)
@@ -577,7 +588,7 @@ static void hold(const Rider* r, DriveOut* o) {
 }
 
 // True while the start procedure has the controls.
-static bool start_procedure(Robot* robot, const Rider* r, const RobotEnv& env, DriveOut* o) {
+static bool start_procedure(Robot* robot, const Rider* r, const BikeView& b, const RobotEnv& env, DriveOut* o) {
     const double t = env.now / TPS, drop = env.gate_drop_tick / TPS;
     if (t >= drop + 5) return false;
     if (t < 5) {
@@ -616,6 +627,13 @@ static bool start_procedure(Robot* robot, const Rider* r, const RobotEnv& env, D
             o->auto_shift = false;
             o->gear = r->bike.info && bike_gear_count(r->bike.info) > 1 ? 1 : 0;
         }
+        if (!b.rear_touches) {
+            // Thrown up (by the dropped gate or a bump): level the bike as in
+            // the air anywhere, rather than spin the rear wheel up.
+            DriveOut air = *o;
+            speed_controls(r, b, 0, &air);
+            o->throttle = air.throttle, o->clutch = air.clutch, o->rear_brake = air.rear_brake;
+        }
         return true;
     }
     return false;
@@ -629,7 +647,7 @@ RobotTickReport robot_drive(Robot* robot, Rider* r, const RobotEnv& env) {
     const BikeView b = view_of(r);
     robot_path_upkeep(robot, r, env);
     DriveOut o{0, 0, 0, 1, 0, 0, -1, true};
-    const bool starting = start_procedure(robot, r, env, &o);
+    const bool starting = start_procedure(robot, r, b, env, &o);
     if (!starting) {
         if (robot->recovery == 0) drive(robot, r, b, env, &o, &report);
         if (robot->recovery > 0) recover(robot, r, b, env, &o);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/data_index.h"
 #include "base/messages.h"
 #include "race/reset.h"
 #include "sim/scene.h"
@@ -26,6 +27,7 @@ struct LearningRun {
     rider_input_settings input = {false, false};
 
     LearningRun() {
+        file_list();  // the archive: gate and bike collision shapes
         set_message_sink(collect_message, &messages);
         scene = scene_create(nullptr);
         race_reset_ops ops{};

@@ -16,6 +16,7 @@ static constexpr float SIDE_GRIP = 13;      // ft/s^2 sideways in bends (about 0
 static constexpr float BRAKING = 12;        // ft/s^2
 static constexpr float DRIVE = 9;           // ft/s^2
 static constexpr float FRAME_HEIGHT = 2.5f; // ft above the ground
+static constexpr float LEAVING_GATE = 10;   // ft/s: the slowest speed of a line, also off the gate
 static constexpr float OFFSETS[] = {-9, -6, -3, 0, 3, 6, 9};  // ft left of the centre line
 static constexpr int OFFSET_COUNT = (int)(sizeof OFFSETS / sizeof OFFSETS[0]);
 
@@ -80,7 +81,8 @@ std::vector<float> speed_profile(const Along& along, float from, int count, floa
     if (from_rest) v[0] = 0;
     for (int i = 1; i < count; i++) v[i] = std::min(v[i], sqrtf(v[i - 1] * v[i - 1] + 2 * DRIVE));
     for (int i = count - 2; i >= 0; i--) v[i] = std::min(v[i], sqrtf(v[i + 1] * v[i + 1] + 2 * BRAKING));
-    for (float& x : v) x *= pace;
+    // A robot whose target were near 0 at the gate would stand there braking.
+    for (float& x : v) x = std::max(x * pace, LEAVING_GATE);
     return v;
 }
 
