@@ -115,6 +115,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.free_engine_sound = free_engine_sound;
     ops.self = a;
     ops.practice_robots = line.practice;
+    ops.learn_lines = line.learn;
     ops.editor = line.editor;
     race_session_init(&a->session, scene, &ops);
     a->session.deformation.level = line.erode_strength;  // --erode

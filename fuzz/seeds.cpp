@@ -19,6 +19,7 @@
 #include "net/demo_file.h"
 #include "sim/packed_state.h"
 #include "net/wire.h"
+#include "sim/robot_lines.h"
 #include "base/image.h"
 #include "sim/setup.h"
 #include "track/erode.h"
@@ -385,6 +386,27 @@ Seeds timing_gates()
     };
 }
 
+Seeds lines()
+{
+    LineDatabase db;
+    lines_init(&db, 2, 3);
+    for (int row = 0; row < 5; row++)
+        for (int k = 0; k < 2; k++) {
+            LineCandidate& c = db.rows[row].candidate[k];
+            for (int i = 0; i < 6; i++)
+                c.points.push_back(LinePoint{10.0f * (float)(i + 5 * row), 1, 4.0f * (float)k, i == 3 ? -30.0f : 30.0f, 0.1f});
+            c.time_middle = 300, c.time_end = 600, c.samples = 5 * k, c.total_middle = 1500 * k, c.total_end = 3000 * k;
+        }
+    const std::string written = lines_write(&db);
+    return {
+        written,
+        written.substr(0, written.size() / 2),
+        "ct03 5\n1\n2 1 2 0 0 0 0 0 0 [ 1 2 3 ] 4 5 [ inf 2 3 ] 4 5\n",
+        "ct03 5\n46\n1 1 2 0 0 0 0 0 0 [ 1 2 3 ] 4 5\n",
+        "ct03 2\n",
+    };
+}
+
 Seeds statues()
 {
     return {
@@ -561,7 +583,7 @@ const Target TARGETS[] = {
     {"command_line", command_line}, {"settings_file", settings_file}, {"key_names", key_names}, {"setup_file", setup_file},
     {"replay", replay},         {"packed_state", packed_state}, {"tileinfo", tileinfo},
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
-    {"timing_gates", timing_gates}, {"statues", statues}, {"lighting", lighting},
+    {"timing_gates", timing_gates}, {"lines", lines}, {"statues", statues}, {"lighting", lighting},
     {"erode_record", erode_record}, {"demo", demo}, {"engine_sound", engine_sound},
     {"font", font}, {"camera_keys", camera_keys}, {"console_line", console_line}, {"series", series},
     {"client_datagrams", client_datagrams}, {"server_datagrams", server_datagrams},

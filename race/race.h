@@ -60,8 +60,8 @@ struct StandingsEntry {
 // What other parts do in the race tick. Any entry may be null.
 struct race_hooks {
     void (*script_tick)(void* self, int now);   // SEAM (track scripts): first in the tick
-    // SEAM (robot riders): a robot's step, ending in its controls-to-forces
-    // step (`scene_control_step`). Null: robots hold their controls.
+    // A robot's step, ending in its controls-to-forces step
+    // (`scene_control_step`). Null: the race's robots (`Race::robots`) ride.
     void (*robot_step)(void* self, Rider* r, int tick);
     void (*roost_step)(void* self);             // SEAM (deformation): roost particles move
     // SEAM (network): the tick's rider states, after the demo recorder's.
@@ -115,6 +115,7 @@ struct Race {
     physics_scene* scene;      // borrowed
     struct RaceDeformation* deformation;  // borrowed: wheels dig the ground; null: they do not
     struct RaceDemo* demo;     // borrowed: demo playback and recording; null: none
+    struct RaceRobots* robots;  // borrowed: the robots and their lines (race/robots.h); null: none
     race_hooks hooks;
 };
 

@@ -8,6 +8,7 @@
 #include "race/deformation.h"
 #include "race/demo.h"
 #include "race/race.h"
+#include "race/robots.h"
 #include "sim/bike_body.h"
 #include "sim/collide.h"
 #include "sim/rider_rules.h"
@@ -72,7 +73,16 @@ static bool mark_finished(void* self, Rider* r) {
     return false;
 }
 
-static void after_control(void* self, Rider* r, int) { race_after_control(as_race(self), r); }
+static void after_control(void* self, Rider* r, int tick) {
+    Race* race = as_race(self);
+    race_after_control(race, r);
+    if (race->robots) race_robots_after_control(race->robots, race, r, tick);
+}
+
+static bool line_target(void* self, const Rider* r, double out[3]) {
+    const Race* race = as_race(self);
+    return race->robots && race_robots_line_target(race->robots, race, r, out);
+}
 
 static void show_replayed(void* self, rider_slots* slots, int tick) { race_demo_show(as_race(self), slots, tick); }
 
@@ -84,6 +94,7 @@ static void wheels_queried(void* self, Rider* r, int tick) {
 static void robot_step(void* self, Rider* r, int tick) {
     Race* race = as_race(self);
     if (race->hooks.robot_step) race->hooks.robot_step(race->hooks.self, r, tick);
+    else if (race->robots) race_robots_step(race->robots, race, r, tick);
     else scene_control_step(race->scene, r, tick);
 }
 
@@ -134,6 +145,7 @@ void race_scene_attach(Race* race) {
     s->contacts.ops.friction_scale = friction_scale;
     s->contacts.ops.self = race;
     s->realign.gate_target = gate_target;
+    s->realign.line_target = line_target;
     s->realign.mark_finished = mark_finished;
     s->realign.self = race;
     s->hooks.after_control = after_control;

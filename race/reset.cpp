@@ -39,6 +39,9 @@ void race_session_init(RaceSession* s, physics_scene* scene, const race_reset_op
     deformation_init(&s->deformation);
     s->deformation.roost.random = &s->random;
     race_demo_init(&s->demo, s);
+    race_robots_init(&s->robots);
+    s->robots.is_learning = s->ops.learn_lines;
+    s->robots.random = &s->random;
 }
 
 static void free_riders(RaceSession* s) {
@@ -53,6 +56,7 @@ static void free_riders(RaceSession* s) {
 }
 
 void race_session_free(RaceSession* s) {
+    race_robots_remember(&s->robots);  // the lines learned, with --learn
     race_scene_detach(&s->race);
     race_demo_free(&s->demo);  // the recording's last states come from the riders
     free_riders(s);
@@ -175,6 +179,7 @@ struct RiderPlan {
     std::string bike, number, name;
     const RiderSetup* setup;  // the player's; null: the bike's defaults
     int ordinal;              // kind 1: the demo file's rider it plays; -1: none
+    const char* personality = nullptr;  // robots
 };
 
 // Decides who rides in slot k; false for an empty slot.
@@ -204,13 +209,14 @@ static bool plan_rider(RaceSession* s, const RaceRequest& q, int k, int code, Ri
     // from the states the server relays.
     if (code == LINEUP_REMOTE && q.remote) {
         const RiderDescription& d = q.remote[k];
-        *plan = RiderPlan{KIND_OTHER, d.bike, d.number, d.name, nullptr};
+        *plan = RiderPlan{KIND_OTHER, d.bike, d.number, d.name, nullptr, -1};
         return true;
     }
     // Codes 6 to 999 are made by nobody and are refused.
     if (entry < 0) return false;
     const RobotRosterEntry& e = robot_roster_entry(entry);
     *plan = RiderPlan{KIND_ROBOT, e.bike, e.number, ROBOT_NAME, nullptr, -1};
+    plan->personality = s->ops.practice_robots ? "tester" : e.personality;
     return true;
 }
 
@@ -234,7 +240,7 @@ static bool create_rider(RaceSession* s, int k, const RiderPlan& plan) {
     if (!r) return false;  // the slot stays empty
     contact_load_shapes(&s->scene->contacts, k, info);
     if (s->ops.load_engine_sound) s->ops.load_engine_sound(s->ops.self, k, r, setup->texture[SETUP_BIKE_TEXTURE - SETUP_RIDER_TEXTURE]);
-    // SEAM (robots): the roster personality, or the test personality with --practice.
+    if (plan.kind == KIND_ROBOT) race_robots_add(&s->robots, k, plan.personality);
     float x, z, yaw;
     race_start_placement(&s->track.gates, s->track.terrain->size, k, &x, &z, &yaw);
     race_place_bike(s->scene, s->track.terrain, r, x, z, yaw);
@@ -321,7 +327,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     s->roster_used = 0;
 
     progress_show(&progress, "Remembering lines");
-    // SEAM (robots): the last race's lines are saved.
+    race_robots_remember(&s->robots);  // the last race's lines are saved
     race_demo_close(s);  // playback closes, recording finishes, ghosts are forgotten
     progress_done(&progress, "Remembering lines");
 
@@ -382,8 +388,11 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     set_lineup(&race, q.lineup);
     if (race.is_practice) race.now = PRACTICE_START_TICKS;
     race_scene_attach(&race);  // the statues collide while bikes are placed
-    // SEAM (robots): the skill's lines file is read and analysed.
     progress_show(&progress, "Analyzing lines");
+    race_robots_load(&s->robots, s->track.folder.c_str(), q.robot_skill, &s->track.gates, s->ops.track.verbose);
+    race_robots_reset(&s->robots, race.gate_drop_tick);
+    s->robots.ground = s->track.terrain;
+    race.robots = &s->robots;
     progress_done(&progress, "Analyzing lines");
 
     // The gates stand up while the bikes are placed behind them.

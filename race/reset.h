@@ -11,6 +11,7 @@
 #include "race/deformation.h"
 #include "race/demo.h"
 #include "race/race.h"
+#include "race/robots.h"
 #include "race/track.h"
 #include "net/rider_description.h"
 #include "sim/bike_body.h"
@@ -29,6 +30,7 @@ struct race_reset_ops {
     void* self;
     bool practice_robots;            // --practice: every robot rides the test personality
     bool editor;                     // --editor
+    bool learn_lines;                // --learn: the lines file is written back when the track is left
 };
 
 // What a reset is asked for.
@@ -56,6 +58,7 @@ struct RaceSession {
     Race race;
     physics_scene* scene;   // borrowed
     RaceDeformation deformation;  // ruts and berms; its ground is the loaded track's
+    RaceRobots robots;      // the robots and the lines of the loaded track and skill
     std::mt19937 random;    // the shared generator, seeded at every reset
     int roster_order[80];   // the robot roster's permutation of this race
     int roster_used;        // entries taken

@@ -12,6 +12,7 @@
 #include "race/demo.h"
 #include "race/race.h"
 #include "race/race_scene.h"
+#include "race/robots.h"
 
 void race_init(Race* race) {
     *race = Race{};
@@ -119,7 +120,8 @@ void race_advance_timing(Race* race, int slot, float x, float z) {
     const int leader = race->standings.empty() ? 0 : race->standings[0].steps;
     const timing_race_view view = {race->target_laps, leader};
     const timing_advance_result r = timing_advance(race->gates, &race->entrant[slot].timing, x, z, race->now, &view);
-    // SEAM (robot riders): a counted passage opens the rider's next line section.
+    // A counted passage opens the rider's next line section.
+    if (r.passed_step >= 0 && race->robots) race_robots_passage(race->robots, race, slot, r.passed_step, race->now);
     if (r.is_lap_complete) race_update_standings(race);
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "tools/content/draw.h"
 #include "tools/content/image.h"
+#include "tools/content/lines.h"
 
 // Uniform in [0, 1) from MT19937's 32-bit output, the same on every library
 // (the standard distributions are not).
@@ -330,6 +332,11 @@ ContentFiles track_files(const Track& t) {
     content_add(&files, "lighting", lighting_text(light));
     TrackTiming timing = track_timing(t);
     content_add(&files, "timing_gates", timing_gates_text(timing));
+    for (int skill = 0; skill < 3; skill++) {
+        std::string lines;
+        if (!track_lines_text(t, timing, skill, &lines)) exit(1);  // a track without lines for every row
+        content_add(&files, TRACK_LINES_FILES[skill], lines);
+    }
     content_add(&files, "billboards", billboards_text(t));
     content_add(&files, "statues", statues_text(t));
     content_add(&files, "flaggers", flaggers_text(t, timing));

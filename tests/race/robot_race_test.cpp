@@ -1,0 +1,173 @@
+// Robot riders racing on the generated tracks, headless, through the real
+// reset and race tick: the lines files the content generator wrote, the
+// start at the gate, laps timed at the checkpoints. What a player would
+// see: a field of robots at each skill finishing its laps, the novices
+// slower than the amateurs and the amateurs slower than the experts.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/data_index.h"
+#include "base/messages.h"
+#include "race/reset.h"
+#include "sim/robot_roster.h"
+#include "sim/scene.h"
+#include "support/data_home.h"
+#include "support/message_sink.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RW_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RW_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+#ifdef RW_SANITIZED
+constexpr int ROBOTS = 5, LAPS = 1;  // the sanitizer pass: a shorter race
+#else
+constexpr int ROBOTS = 20, LAPS = 3;
+#endif
+// Robots that bump into each other now and then stop in a pack and do not
+// find their way out of recovery (see the robots' note): most finish.
+constexpr int MAY_NOT_FINISH = ROBOTS / 5;
+
+struct RobotRace {
+    TestDataHome home{RW_BINARY_DIR};  // the generated content is the game data
+    physics_scene* scene = nullptr;
+    RaceSession session;
+    std::vector<std::string> messages;
+
+    RobotRace() {
+        file_list();  // the archive: gate and bike collision shapes
+        set_message_sink(collect_message, &messages);
+        scene = scene_create(nullptr);
+        race_session_init(&session, scene, nullptr);
+    }
+    ~RobotRace() {
+        race_session_free(&session);
+        scene_destroy(scene);
+        set_message_sink(nullptr, nullptr);
+    }
+    Race& race() { return session.race; }
+};
+
+struct RaceOutcome {
+    int finished = 0;
+    int crashes = 0;
+    std::vector<int> lap_ticks;  // every complete lap after the first of every robot
+    int samples = 0, failures = 0;  // the robots' statistics of the lines they rode
+    double race_seconds = 0;
+};
+
+RaceOutcome run_race(const char* track, int robots, int laps, int skill, long long seed) {
+    RobotRace run;
+    int lineup[RIDER_SLOTS] = {};
+    for (int k = 0; k < robots; k++) lineup[k] = LINEUP_ROBOT;
+    const RaceRequest request = {lineup, track, track, 0, laps, skill, false};
+    RaceOutcome out;
+    EXPECT_TRUE(race_reset(&run.session, request, seed));
+    Race& race = run.race();
+    EXPECT_FALSE(run.session.robots.lines.rows.empty());
+    // Until everyone is in, at most 90 s after the winner.
+    int limit = race.gate_drop_tick + laps * 200 * 128;
+    while (!race.is_results_final && race.now < limit) {
+        race_tick(&race);
+        if (race.leader_last_tick >= 0) limit = std::min(limit, race.leader_last_tick + 90 * 128);
+    }
+    out.race_seconds = race.now / 128.0;
+    for (int k = 0; k < robots; k++) {
+        const Rider* r = run.scene->slots->slot[k].rider;
+        if (!r) continue;
+        out.crashes += r->aid.crash_count;
+        if (race_is_finished(&race, k)) {
+            out.finished++;
+        } else {
+            const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
+            const Robot& robot = run.session.robots.robot[k];
+            printf("  slot %d did not finish: %d steps, at (%.0f, %.0f), recovery %d, %d crashes\n", k,
+                   race.entrant[k].timing.steps, p[0], p[2], robot.recovery, r->aid.crash_count);
+        }
+        for (int lap = laps > 1 ? 2 : 1; lap <= laps; lap++) {
+            const int t = timing_lap_ticks(race.gates, &race.entrant[k].timing, lap, race.gate_drop_tick);
+            if (t > 0) out.lap_ticks.push_back(t);
+        }
+    }
+    for (const LineRow& row : run.session.robots.lines.rows)
+        for (const LineCandidate& c : row.candidate) out.samples += c.samples, out.failures += c.failures;
+    return out;
+}
+
+double median_seconds(std::vector<int> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2] / 128.0;
+}
+
+}  // namespace
+
+TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
+    double median[3] = {};
+    for (int skill = 0; skill < 3; skill++) {
+        SCOPED_TRACE(skill);
+        const RaceOutcome o = run_race("rabbithill", ROBOTS, LAPS, skill, 1700000000 + skill);
+        median[skill] = median_seconds(o.lap_ticks);
+        printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s\n", skill, o.finished,
+               ROBOTS, LAPS, o.race_seconds, o.crashes, median[skill]);
+        EXPECT_GE(o.finished, ROBOTS - MAY_NOT_FINISH);
+        EXPECT_LE(o.crashes, 5);
+    }
+    EXPECT_GT(median[0], median[1] * 1.03);
+    EXPECT_GT(median[1], median[2] * 1.03);
+}
+
+TEST(RobotRace, RobotsFinishTheCompactTrackAtEverySkill) {
+    // Four a race: the compact track's start funnels into a 24-ft course.
+    for (int skill = 0; skill < 3; skill++) {
+        SCOPED_TRACE(skill);
+        const RaceOutcome o = run_race("backyard", 4, LAPS > 1 ? 2 : 1, skill, 1700000100 + skill);
+        printf("backyard, skill %d: %d of 4 finished in %.1f s, %d crashes, median lap %.2f s\n", skill, o.finished,
+               o.race_seconds, o.crashes, median_seconds(o.lap_ticks));
+        EXPECT_EQ(o.finished, 4);
+        EXPECT_LE(o.crashes, 5);
+    }
+    // Alone on the track (no traffic to void its runs) a robot's lap judges
+    // the lines whose sections a gate closed: samples for most of them (a
+    // moment slower than 5 ft/s voids the run until the next gate).
+    const RaceOutcome alone = run_race("backyard", 1, 1, 2, 1700000101);
+    EXPECT_EQ(alone.finished, 1);
+    EXPECT_LE(alone.samples + alone.failures, 7);  // eight counted gates in the first lap
+    EXPECT_GE(alone.samples, 3);
+}
+
+// Robots take their roster entry's personality, or the test personality
+// with --practice.
+TEST(RobotRace, PersonalitiesFromTheRosterOrPractice) {
+    for (bool practice : {false, true}) {
+        SCOPED_TRACE(practice);
+        TestDataHome home{RW_BINARY_DIR};
+        file_list();
+        physics_scene* scene = scene_create(nullptr);
+        RaceSession session;
+        race_reset_ops ops{};
+        ops.practice_robots = practice;
+        race_session_init(&session, scene, &ops);
+        int lineup[RIDER_SLOTS] = {};
+        for (int k = 0; k < 6; k++) lineup[k] = LINEUP_ROBOT;
+        ASSERT_TRUE(race_reset(&session, RaceRequest{lineup, "backyard", "Backyard", 0, 1, 0, false}, 1700000400));
+        for (int k = 0; k < 6; k++) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(session.robots.is_robot[k]);
+            const int entry = session.roster_order[k];
+            const int expected = practice ? 4 : robot_personality_find(robot_roster_entry(entry).personality);
+            EXPECT_EQ(session.robots.robot[k].personality, expected);
+        }
+        race_session_free(&session);
+        scene_destroy(scene);
+    }
+}

@@ -1,0 +1,142 @@
+// A robot rider on its own: personalities, the path's seam, the traffic and
+// curve speeds at their edges, the start at the gate and a ride along a
+// line on flat ground, and what it does with no line at all.
+#include "sim/robot.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include "sim/scripted_rider.h"
+
+namespace {
+
+LineCandidate line_along_z(float x, float z0, int count, float speed, int id) {
+    LineCandidate c;
+    line_candidate_clear(&c);
+    for (int i = 0; i < count; i++) c.points.push_back(LinePoint{x, 0, z0 - 8.0f * (float)i, speed, 0});
+    c.time_middle = 100, c.time_end = 200, c.id = id;
+    return c;
+}
+
+bool controls_finite(const Rider* r) {
+    const rider_controls& c = r->controls;
+    return isfinite(c.throttle) && isfinite(c.front_brake) && isfinite(c.rear_brake) && isfinite(c.clutch) &&
+           isfinite(c.steering) && isfinite(c.dab);
+}
+
+}  // namespace
+
+TEST(Robot, Personalities) {
+    struct Case {
+        const char* name;
+        int expected;
+    } cases[] = {{"zolt", 1}, {"quarnel", 2}, {"vesk", 3}, {"tester", 4}, {"nobody", 1}, {"", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(robot_personality_find(c.name), c.expected);
+    }
+    EXPECT_EQ(robot_personality(2).leading_skill, 1);
+    EXPECT_EQ(robot_personality(4).normal_skill, LINE_EXPLORING);
+}
+
+TEST(Robot, TrafficAndCurveSpeedsAtTheirEdges) {
+    const float pos[2] = {0, 0}, vel[2] = {0, -40}, other[2] = {0, -30};
+    struct Case {
+        const char* what;
+        float radius;
+        float other_vel[2];
+        float expected;
+    } cases[] = {
+        {"upright: the other's speed along the heading", INFINITY, {3, -20}, 20},
+        {"upright, coming the other way", INFINITY, {0, 20}, 0},
+        {"turning: the speed across the line from the turn centre", 100, {0, -25}, 25 * 100 / 104.403f},
+        {"turning, against the robot", 100, {0, 25}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float g = robot_traffic_speed(pos, vel, c.radius, other, c.other_vel);
+        EXPECT_TRUE(isfinite(g));
+        EXPECT_NEAR(g, c.expected, 0.5f);
+    }
+    EXPECT_EQ(robot_curve_speed(1, 50, -0.2f), 0);  // the square root of a negative: 0
+    EXPECT_EQ(robot_curve_speed(1, 0, 0.5f), 0);
+    EXPECT_NEAR(robot_curve_speed(1, 50, 0.5f), sqrtf(32 * 50 * tanf(0.5f)), 1e-3);
+}
+
+TEST(Robot, SeamsStartAtTheBikeAndKeepAirborneMarks) {
+    Robot robot;
+    robot_init(&robot, 1);
+    const float bike[3] = {3, 0, 10}, heading[2] = {0, -1};
+    robot_append_line(&robot, line_along_z(0, 0, 6, 30, 1), bike, heading);
+    ASSERT_EQ(robot.path.size(), 5u + 6u);
+    EXPECT_FLOAT_EQ(robot.path[0].x, 3);   // the curve starts at the bike
+    EXPECT_FLOAT_EQ(robot.path[0].z, 10);
+    EXPECT_FLOAT_EQ(robot.path[5].x, 0);   // and meets the line's first point
+    // A line taking off into the air joins with no speed near a stop.
+    LineCandidate air = line_along_z(0, -40, 6, -30, 2);
+    robot.index = 3;
+    robot_append_line(&robot, air, bike, heading);
+    for (size_t i = 0; i < robot.path.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(fabsf(robot.path[i].speed), 29.9f);
+    }
+    EXPECT_LT(robot.path.back().speed, 0);
+}
+
+TEST(Robot, LaunchesAfterTheDropAndFollowsItsLine) {
+    ScriptedRider s(flat_ground(8, 2), 256, 480, 0);  // heading 0: forward is -z
+    ASSERT_TRUE(s.ok);
+    LineDatabase db;
+    lines_init(&db, 2, 0);
+    db.rows[0].candidate[0] = line_along_z(256, 480, 30, 25, 1);           // 232 ft
+    db.rows[1].candidate[0] = line_along_z(256, 480 - 8 * 15, 40, 25, 2);  // overlaps its second half
+    Robot robot;
+    robot_init(&robot, 3);  // "vesk": reacts within 0.1 s
+    std::mt19937 random(5);
+    RobotEnv env{&db, 0, 6 * 128, 1, false, s.scene->slots, nullptr, &random};
+    bool held_before_drop = true;
+    int launched = -1;
+    for (int t = 0; t < 20 * 128; t++) {
+        env.now = t;
+        robot_drive(&robot, s.rider, env);
+        ASSERT_TRUE(controls_finite(s.rider));
+        if (t > 128 && t < env.gate_drop_tick) held_before_drop &= s.rider->controls.front_brake == 1 && s.rider->controls.clutch == 0;
+        if (launched < 0 && s.rider->controls.clutch > 0 && t > env.gate_drop_tick) launched = t;
+        scene_step(s.scene);
+    }
+    EXPECT_TRUE(held_before_drop);
+    EXPECT_GE(launched, env.gate_drop_tick);
+    EXPECT_LE(launched, env.gate_drop_tick + 14);  // within the 0.1 s reaction
+    EXPECT_EQ(robot.section, 2);                   // both rows picked
+    const dReal* p = s.frame_position();
+    EXPECT_LT(p[2], 480 - 150);                     // well along the line
+    EXPECT_NEAR(p[0], 256, 6);
+    EXPECT_FALSE(s.is_crashed());
+}
+
+TEST(Robot, WithoutLinesItHoldsAndAnEmptyPathNeverDividesByZero) {
+    ScriptedRider s(flat_ground(6, 2), 64, 64, 0);
+    ASSERT_TRUE(s.ok);
+    LineDatabase empty;
+    lines_init(&empty, 2, 2);
+    Robot robot;
+    robot_init(&robot, 1);
+    std::mt19937 random(1);
+    RobotEnv env{&empty, 0, 2 * 128, 0, false, nullptr, nullptr, &random};
+    for (int t = 0; t < 12 * 128; t++) {
+        env.now = t;
+        robot_drive(&robot, s.rider, env);
+        scene_step(s.scene);
+    }
+    EXPECT_EQ(s.rider->controls.front_brake, 1);
+    EXPECT_EQ(s.rider->controls.dab, 1);
+    EXPECT_LT(s.speed(), 1);
+    // Recovering long past any progress with an empty path: no jump, no NaN.
+    robot.recovery = 3;
+    robot.section = 4;
+    robot.progress_tick = 0;
+    env.now = 100 * 128;
+    robot_drive(&robot, s.rider, env);
+    EXPECT_TRUE(controls_finite(s.rider));
+    EXPECT_EQ(robot.index, 0);
+}
