@@ -47,6 +47,6 @@ bool app_race_start(AppRace* a);
 // SEAM (menus): the "Playback Race" menu calls this with its file and mode.
 bool app_race_play_demo(AppRace* a, const char* file, int mode, int gate);
 
-// The loop's hooks for the race and the scene (the title picture stands in
-// for the riding views until they are drawn).
+// The loop's hooks for the race and the scene (the riding views draw the
+// world, app/race_view.h).
 FrameLoopHooks app_race_hooks(AppRace* a);
