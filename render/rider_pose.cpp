@@ -92,9 +92,9 @@ void two_bone_solve(const double root[3], const double target[3], double upper, 
     h = unit(h);
     d = std::min(d, 0.95 * (upper + lower));
     d = std::max(d, 1e-6);
-    const double s = (upper * upper - lower * lower + d * d) / (2 * d);
-    // A target nearer than |upper - lower| leaves s beyond the upper bone:
-    // the joint stays on its sphere along the axis.
+    // A target nearer than |upper - lower| (or on the root) leaves s beyond
+    // the upper bone: the joint stays on its sphere, along the axis.
+    const double s = std::clamp((upper * upper - lower * lower + d * d) / (2 * d), -upper, upper);
     const double q = sqrt(std::max(0.0, upper * upper - s * s));
     put(a + h * q + u * s, out);
 }
