@@ -53,6 +53,7 @@ void race_view_draw(void* self, int width, int height) {
     scene.terrain = a->session.track.terrain;
     scene.lighting = &a->session.track.lighting;
     scene.slots = a->scene->slots;
+    scene.race = &race;
     scene.numbers = numbers;
     scene.tick = race.now;
     scene.width = width, scene.height = height;

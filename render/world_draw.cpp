@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "race/race.h"
 #include "render/bike_draw.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
@@ -16,6 +17,7 @@
 #include "sim/bike_body.h"
 #include "sim/slots.h"
 #include "track/lighting.h"
+#include "track/statues.h"
 #include "track/terrain.h"
 
 namespace {
@@ -110,7 +112,75 @@ void set_light(const Lighting& l) {
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
 }
 
+// Multiplies the modelview by a row-major rotation and a position.
+void multiply(const float rotation[9], const float position[3]) {
+    float m[16] = {};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) m[4 * j + i] = rotation[3 * i + j];
+    for (int i = 0; i < 3; i++) m[12 + i] = position[i];
+    m[15] = 1;
+    glMultMatrixf(m);
+}
+
 }  // namespace
+
+void gate_turn(float openness, float out[9]) {
+    const float a = openness * 0.5890486f, c = cosf(a), s = sinf(a);  // 3 pi / 16 when fully up
+    const float turn[9] = {1, 0, 0, 0, c, -s, 0, s, c};
+    memcpy(out, turn, sizeof turn);
+}
+
+void draw_statues(const Race* race, const float eye[3]) {
+    if (!race || !race->statues) return;
+    const std::vector<Statue>& statues = race->statues->statues;
+    std::vector<float> openness(statues.size(), -1);
+    if (race->gates)
+        for (size_t g = 0; g < race->gates->slots.size() && g < race->gate_openness.size(); g++) {
+            const int k = race->gates->slots[g].statue;
+            if (k >= 0 && k < (int)statues.size()) openness[k] = race->gate_openness[g];
+        }
+    const float white[4] = {1, 1, 1, 1};
+    glMaterialfv(GL_FRONT, GL_AMBIENT, white);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (shaders_active()) use_program(PROGRAM_LIT);
+    GLuint bound = 0;
+    for (size_t k = 0; k < statues.size(); k++) {
+        const Statue& st = statues[k];
+        if (!st.model || !st.texture) continue;
+        if (st.texture != bound) glBindTexture(GL_TEXTURE_2D, bound = st.texture);
+        float rotation[9];
+        memcpy(rotation, st.orientation, sizeof rotation);
+        if (openness[k] >= 0) {
+            float turn[9];
+            gate_turn(openness[k], turn);
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 3; c++)
+                    rotation[3 * r + c] = st.orientation[3 * r] * turn[c] + st.orientation[3 * r + 1] * turn[3 + c] +
+                                          st.orientation[3 * r + 2] * turn[6 + c];
+        } else if (st.facing_distance > 0) {
+            // Turned about the vertical towards a viewer farther away.
+            const float dx = eye[0] - st.position[0], dz = eye[2] - st.position[2];
+            if (dx * dx + dz * dz > st.facing_distance * st.facing_distance) {
+                const float a = atan2f(dx, dz), c = cosf(a), s = sinf(a);
+                const float yaw[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
+                memcpy(rotation, yaw, sizeof rotation);
+            }
+        }
+        glPushMatrix();
+        multiply(rotation, st.position);
+        draw_model_static((Model*)st.model, st.position);
+        glPopMatrix();
+    }
+    // SEAM (statues): normal and specular maps, and the environment pass of
+    // mirror-like parts.
+    if (shaders_active()) use_program(PROGRAM_FIXED);
+    glDisable(GL_BLEND);
+}
 
 void set_projection(int width, int height, float fov, float near_plane, float far_plane) {
     glViewport(0, 0, width, height);
@@ -188,8 +258,9 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
             draw_bike_and_rider(s.rider, mode, 1, bike_draw_models(k, number));
         }
     }
-    // SEAM (statues, billboards, roost, ghosts, labels, lens flares): the
-    // later passes of the frame.
+    draw_statues(scene.race, camera.position);
+    // SEAM (billboards, roost, ghosts, labels, lens flares): the later
+    // passes of the frame.
     glDisable(GL_CULL_FACE);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_LIGHTING);

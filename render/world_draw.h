@@ -6,6 +6,7 @@
 #pragma once
 
 struct Lighting;
+struct Race;
 struct Rider;
 struct Terrain;
 struct rider_slots;
@@ -24,6 +25,7 @@ struct WorldScene {
     Terrain* terrain;           // null: no ground
     const Lighting* lighting;   // null: the defaults
     const rider_slots* slots;   // null: no riders
+    const Race* race;           // its statues and starting gates; null: none
     const char* const* numbers; // RIDER_SLOTS plate numbers; null: none
     int tick;                   // the race's tick (texture animations)
     int width, height;          // drawable pixels
@@ -42,6 +44,13 @@ void projection_extents(float* horizontal, float* vertical);
 // sits in (-1: none), drawn without its head (or without its rider with
 // `hide_rider`).
 void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot);
+// The statues of the race's track with their models and textures, the
+// starting gates turned up about their local x axis by their openness times
+// 3 pi / 16 (as their collision shapes are), under the camera at `eye`.
+void draw_statues(const Race* race, const float eye[3]);
+// The turn of a gate statue at `openness` (0 down as placed, 1 up), row-major.
+void gate_turn(float openness, float out[9]);
+
 // The same from a position and an orientation quaternion (x, y, z, w).
 void draw_world_quaternion(const WorldScene& scene, const float position[3], const float quaternion[4], float fov);
 

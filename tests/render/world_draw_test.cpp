@@ -109,6 +109,11 @@ struct Recorder {
 };
 
 bool load_bike_model(void*, const char* name) { return load_model(name) != nullptr; }
+void* load_statue_model(void*, const char* name) { return load_model(name); }
+unsigned load_statue_texture(void*, const char* name) {
+    const int tid = load_texture(name);
+    return tid > 0 ? (unsigned)tid : 0u;
+}
 
 const int WIDTH = 640, HEIGHT = 480;
 
@@ -129,6 +134,8 @@ protected:
         race_reset_ops ops{};
         ops.track.terrain = terrain_render_load_params(terrain_render_choose(0, false));
         ops.bike_assets.load_model = load_bike_model;
+        ops.track.statue_assets.load_model = load_statue_model;
+        ops.track.statue_assets.load_texture = load_statue_texture;
         race_session_init(&session, scene, &ops);
         int lineup[RIDER_SLOTS] = {};
         lineup[0] = LINEUP_HUMAN;
@@ -154,6 +161,7 @@ protected:
         s.terrain = session.track.terrain;
         s.lighting = &session.track.lighting;
         s.slots = with_riders ? scene->slots : nullptr;
+        s.race = &session.race;
         s.width = WIDTH, s.height = HEIGHT;
         return s;
     }
@@ -229,6 +237,14 @@ TEST_F(WorldDrawTest, TheChaseCameraLooksAtTheBikeFromBehindAndAbove) {
     EXPECT_GT(c.position[1], frame_at[1] + 3);
     EXPECT_GE(c.position[1], terrain_height(session.track.terrain, c.position[0], c.position[2]) + 5 - 1e-3);
     const std::vector<unsigned char> with = frame(world(true), c, -1);
+    if (const char* picture = getenv("RW_CHASE_PICTURE")) {
+        FILE* f = fopen(picture, "wb");
+        if (f) {
+            fprintf(f, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+            for (int y = HEIGHT - 1; y >= 0; y--) fwrite(&with[3 * (size_t)WIDTH * y], 1, 3 * WIDTH, f);
+            fclose(f);
+        }
+    }
     const std::vector<unsigned char> without = frame(world(false), c, -1, 2);
     const int changed = differing(with, without, WIDTH * 2 / 5, HEIGHT / 3, WIDTH * 3 / 5, HEIGHT * 3 / 4);
     EXPECT_GT(changed, WIDTH / 5 * HEIGHT * 5 / 12 / 10) << "the bike in the middle of the picture";
@@ -299,6 +315,39 @@ TEST_F(WorldDrawTest, TheRiderLeansBackOnlyWhenHisShouldersComeNearTheBar) {
     pose_point(near, rp.left_hip, hip_before);
     pose_point(leaned, rp.left_hip, hip_after);
     EXPECT_NEAR(distance(hip_before, hip_after), 0, 1e-9) << "the left hip stays";
+}
+
+// The highest point of a gate's model turned by `turn` (row-major) from its
+// placed orientation, above the statue's position.
+float gate_top(const Statue& st, const float turn[9]) {
+    float top = -1e9f;
+    for (const ModelPart& part : ((const Model*)st.model)->parts)
+        for (int v = 0; v < part.vertex_count; v++) {
+            const float* p = &part.positions[3 * v];
+            float turned[3];
+            for (int r = 0; r < 3; r++) turned[r] = turn[3 * r] * p[0] + turn[3 * r + 1] * p[1] + turn[3 * r + 2] * p[2];
+            const float y = st.orientation[3] * turned[0] + st.orientation[4] * turned[1] + st.orientation[5] * turned[2];
+            top = std::max(top, y);
+        }
+    return top;
+}
+
+TEST_F(WorldDrawTest, GatesStandOnTheGroundAndRiseUprightBeforeTheDrop) {
+    const Race& race = session.race;
+    ASSERT_FALSE(race.gates->slots.empty());
+    for (size_t g = 0; g < race.gates->slots.size(); g += 13) {
+        SCOPED_TRACE("gate " + std::to_string(g));
+        const Statue& st = race.statues->statues[race.gates->slots[g].statue];
+        ASSERT_TRUE(st.model && st.texture);
+        EXPECT_NEAR(st.position[1], terrain_height(session.track.terrain, st.position[0], st.position[2]), 0.5f);
+        EXPECT_EQ(race.gate_openness[g], 1) << "up behind the gate";
+        float up[9], down[9], other_way[9];
+        gate_turn(1, up);
+        gate_turn(0, down);
+        gate_turn(-1, other_way);
+        EXPECT_GT(gate_top(st, up), gate_top(st, down) + 0.5f);
+        EXPECT_GT(gate_top(st, up), gate_top(st, other_way) + 0.5f);
+    }
 }
 
 }  // namespace
