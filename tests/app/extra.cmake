@@ -50,3 +50,9 @@ add_test(NAME app.e2e.ground_load
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/ground_load_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
 set_tests_properties(app.e2e.ground_load PROPERTIES
     LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90 RESOURCE_LOCK key_presses)
+
+# The riding view on rabbithill after the reset, and the throttle moving the rider.
+add_test(NAME app.e2e.riding_view
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/riding_view_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
+set_tests_properties(app.e2e.riding_view PROPERTIES
+    LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90 RESOURCE_LOCK key_presses)
