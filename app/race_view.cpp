@@ -54,6 +54,7 @@ void race_view_draw(void* self, int width, int height) {
     scene.lighting = &a->session.track.lighting;
     scene.slots = a->scene->slots;
     scene.race = &race;
+    scene.roost = &a->session.deformation.roost;
     scene.numbers = numbers;
     scene.tick = race.now;
     scene.width = width, scene.height = height;

@@ -5,9 +5,14 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/log.h"
 #include "race/race.h"
+#include "race/roost.h"
+#include "render/billboards.h"
 #include "render/bike_draw.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
@@ -23,6 +28,36 @@
 namespace {
 
 float extent_h = 1, extent_v = 0.75f;
+BillboardStats last_billboards = {0, 0};
+
+// The billboard pass: the flying roost particles' sprites.
+void billboard_pass(const WorldScene& scene, const WorldCamera& camera) {
+    last_billboards = BillboardStats{0, 0};
+    if (!scene.roost) return;
+    std::vector<Billboard> list;
+    std::unordered_map<std::string, unsigned> textures;
+    for (int i = scene.roost->active_head; i >= 0 && i < (int)scene.roost->particles.size();
+         i = scene.roost->particles[i].next) {
+        const RoostSprite& s = scene.roost->particles[i].sprite;
+        if (!s.is_visible || s.texture.empty()) continue;
+        auto found = textures.find(s.texture);
+        if (found == textures.end()) {
+            const int tid = load_texture(s.texture.c_str());
+            found = textures.emplace(s.texture, tid > 0 ? (unsigned)tid : 0u).first;
+        }
+        Billboard b;
+        // Centred on the particle: the quad stands on a point half its size lower.
+        b.position[0] = s.position[0], b.position[1] = s.position[1] - s.size / 2, b.position[2] = s.position[2];
+        b.size = s.size;
+        b.aspect = 1;
+        memcpy(b.colour, s.colour, sizeof b.colour);
+        b.texture = found->second;
+        list.push_back(b);
+    }
+    const float* m = camera.matrix;
+    const float v[3] = {m[2], m[5], m[8]}, side[3] = {m[0], m[3], m[6]};
+    last_billboards = draw_billboards(list, billboard_order(list, camera.position, v), side);
+}
 
 struct V {
     double x, y, z;
@@ -123,6 +158,8 @@ void multiply(const float rotation[9], const float position[3]) {
 }
 
 }  // namespace
+
+BillboardStats world_billboard_stats() { return last_billboards; }
 
 void gate_turn(float openness, float out[9]) {
     const float a = openness * 0.5890486f, c = cosf(a), s = sinf(a);  // 3 pi / 16 when fully up
@@ -259,8 +296,10 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
         }
     }
     draw_statues(scene.race, camera.position);
-    // SEAM (billboards, roost, ghosts, labels, lens flares): the later
-    // passes of the frame.
+    glDisable(GL_ALPHA_TEST);
+    // SEAM (track objects): the track's own billboards join the roost here.
+    billboard_pass(scene, camera);
+    // SEAM (ghosts, labels, lens flares): the later passes of the frame.
     glDisable(GL_CULL_FACE);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_LIGHTING);

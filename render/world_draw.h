@@ -7,6 +7,7 @@
 
 struct Lighting;
 struct Race;
+struct RoostPool;
 struct Rider;
 struct Terrain;
 struct rider_slots;
@@ -26,6 +27,7 @@ struct WorldScene {
     const Lighting* lighting;   // null: the defaults
     const rider_slots* slots;   // null: no riders
     const Race* race;           // its statues and starting gates; null: none
+    const RoostPool* roost;     // the dirt the wheels throw; null: none
     const char* const* numbers; // RIDER_SLOTS plate numbers; null: none
     int tick;                   // the race's tick (texture animations)
     int width, height;          // drawable pixels
@@ -50,6 +52,9 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
 void draw_statues(const Race* race, const float eye[3]);
 // The turn of a gate statue at `openness` (0 down as placed, 1 up), row-major.
 void gate_turn(float openness, float out[9]);
+
+// What the last frame's billboard pass drew and bound.
+struct BillboardStats world_billboard_stats();
 
 // The same from a position and an orientation quaternion (x, y, z, w).
 void draw_world_quaternion(const WorldScene& scene, const float position[3], const float quaternion[4], float fov);

@@ -11,11 +11,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/data_index.h"
 #include "race/reset.h"
+#include "render/billboards.h"
 #include "render/bike_draw.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
@@ -93,6 +96,47 @@ TEST(TwoBoneSolve, BonesKeepTheirLengthsAndDegenerateLimbsStayFinite) {
     EXPECT_NEAR(joint[0], s, 1e-9);
     EXPECT_NEAR(joint[1], -sqrt(a * a - s * s), 1e-9) << "bent towards the hint";
     EXPECT_NEAR(joint[2], 0, 1e-9);
+}
+
+TEST(Billboards, RadixOrderIsTheKeyOrderAndBehindTheCameraIsDropped) {
+    std::mt19937 random(7);
+    std::vector<uint32_t> keys;
+    std::vector<int> values;
+    for (int i = 0; i < 3000; i++) {
+        keys.push_back(random() >> (i % 3 == 0 ? 20 : 0));  // many equal keys among the small ones
+        values.push_back(i);
+    }
+    std::vector<std::pair<uint32_t, int>> expected;
+    for (int i = 0; i < 3000; i++) expected.push_back({keys[i], values[i]});
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    radix_sort(&keys, &values);
+    for (int i = 0; i < 3000; i++) {
+        ASSERT_EQ(keys[i], expected[i].first);
+        ASSERT_EQ(values[i], expected[i].second) << "stable";
+    }
+    // A camera at the origin looking down -z (backward axis +z).
+    const float eye[3] = {0, 0, 0}, v[3] = {0, 0, 1};
+    std::vector<Billboard> list;
+    for (float z : {-10.0f, 5.0f, -30.0f, -0.5f, 20.0f, -12.0f}) list.push_back(Billboard{{0, 0, z}, 1, 0.25f, {255, 255, 255, 255}, 1});
+    list.push_back(Billboard{{0, 0, -40}, 1, 1, {255, 255, 255, 255}, 0});  // no texture: not drawn
+    EXPECT_EQ(billboard_order(list, eye, v), (std::vector<int>{2, 5, 0, 3})) << "far to near, those behind dropped";
+    EXPECT_EQ(billboard_key(eye, v, 0), 1u << 24);
+    const float far[3] = {0, 0, 1e30f}, nan[3] = {NAN, 0, 0};
+    EXPECT_EQ(billboard_key(far, v, 0), 4294967295u);
+    EXPECT_EQ(billboard_key(nan, v, 0), 0u);
+}
+
+TEST(Billboards, ARunOfOneTextureBindsOnce) {
+    ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
+    std::vector<Billboard> list;
+    for (unsigned t : {3u, 3u, 3u, 4u, 4u, 3u}) list.push_back(Billboard{{0, 0, -5}, 1, 1, {255, 255, 255, 255}, t});
+    const float side[3] = {1, 0, 0};
+    const BillboardStats stats = draw_billboards(list, {0, 1, 2, 3, 4, 5}, side);
+    EXPECT_EQ(stats.drawn, 6);
+    EXPECT_EQ(stats.binds, 3);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    lit_scene_close();
 }
 
 // The models one draw asks for, in order.
