@@ -60,6 +60,8 @@ void race_view_draw(void* self, int width, int height) {
     scene.width = width, scene.height = height;
     scene.fugly = view.fugly;
     scene.hide_rider = set.hide_rider.index == CHOICE_YES;
+    scene.ghost_fade_distance = set.ghost_fade_distance.value;
+    scene.online = race.is_online;
     const float fov = set.fov.value;
     if (s.view_mode == VIEW_ORBIT) {
         // SEAM (orbit camera): other riders' bikes are circled at the orbit

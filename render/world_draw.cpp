@@ -157,7 +157,32 @@ void multiply(const float rotation[9], const float position[3]) {
     glMultMatrixf(m);
 }
 
+// Object alpha per slot: 0 for empty and absent slots, the ghost fade for
+// replayed riders offline with a local rider, 1 for the rest.
+void rider_alphas(const WorldScene& scene, float alpha[RIDER_SLOTS]) {
+    const rider_slots* slots = scene.slots;
+    const Rider* local = nullptr;
+    for (int k = 0; k < RIDER_SLOTS && !local; k++)
+        if (slots->slot[k].rider && slots->slot[k].status == RIDER_LOCAL) local = slots->slot[k].rider;
+    for (int k = 0; k < RIDER_SLOTS; k++) {
+        const rider_slot& s = slots->slot[k];
+        // SEAM (demos): replayed riders without history near the current tick are hidden.
+        alpha[k] = s.rider && s.rider->bike.presence > 0.25f ? 1.0f : 0.0f;
+        if (alpha[k] > 0 && local && !scene.online && s.status == RIDER_SHOWN) {
+            const dReal* a = dBodyGetPosition(s.rider->bike.body[BODY_FRAME]);
+            const dReal* b = dBodyGetPosition(local->bike.body[BODY_FRAME]);
+            const double d = sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+            alpha[k] = ghost_alpha((float)d, scene.ghost_fade_distance);
+        }
+    }
+}
+
 }  // namespace
+
+float ghost_alpha(float d, float fade_distance) {
+    if (!(fade_distance > 0)) return 1;
+    return std::clamp((d - fade_distance / 2) / (fade_distance - fade_distance / 2), 0.0f, 1.0f);
+}
 
 BillboardStats world_billboard_stats() { return last_billboards; }
 
@@ -285,20 +310,29 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.75f);
     glEnable(GL_CULL_FACE);
-    if (scene.slots) {
-        for (int k = 0; k < RIDER_SLOTS; k++) {
-            const rider_slot& s = scene.slots->slot[k];
-            if (!s.rider || s.rider->bike.presence <= 0.25f) continue;
-            const int mode = k != own_slot ? BIKE_DRAW_FULL
-                                           : scene.hide_rider ? BIKE_DRAW_HIDDEN_RIDER : BIKE_DRAW_FIRST_PERSON;
-            const char* number = scene.numbers ? scene.numbers[k] : nullptr;
-            draw_bike_and_rider(s.rider, mode, 1, bike_draw_models(k, number));
-        }
-    }
+    // Riders: each slot's object alpha (replayed riders fade out near the
+    // local rider offline); the opaque ones now, the ghosts after the billboards.
+    float alpha[RIDER_SLOTS];
+    if (scene.slots) rider_alphas(scene, alpha);
+    auto draw_rider = [&](int k, float a) {
+        const Rider* r = scene.slots->slot[k].rider;
+        const int mode = k != own_slot ? BIKE_DRAW_FULL
+                                       : scene.hide_rider ? BIKE_DRAW_HIDDEN_RIDER : BIKE_DRAW_FIRST_PERSON;
+        const char* number = scene.numbers ? scene.numbers[k] : nullptr;
+        draw_bike_and_rider(r, mode, a, bike_draw_models(k, number));
+    };
+    if (scene.slots)
+        for (int k = 0; k < RIDER_SLOTS; k++)
+            if (alpha[k] >= 1) draw_rider(k, 1);
     draw_statues(scene.race, camera.position);
     glDisable(GL_ALPHA_TEST);
     // SEAM (track objects): the track's own billboards join the roost here.
     billboard_pass(scene, camera);
+    glEnable(GL_CULL_FACE);
+    if (scene.slots)
+        for (int k = 0; k < RIDER_SLOTS; k++)
+            if (alpha[k] > 0 && alpha[k] < 1) draw_rider(k, alpha[k]);
+    glDisable(GL_CULL_FACE);
     // SEAM (ghosts, labels, lens flares): the later passes of the frame.
     glDisable(GL_CULL_FACE);
     glDisable(GL_ALPHA_TEST);

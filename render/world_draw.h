@@ -33,6 +33,8 @@ struct WorldScene {
     int width, height;          // drawable pixels
     bool fugly;                 // --fugly: clear colour and draw no sky
     bool hide_rider;            // "hide_rider": the camera's own rider shows the bike only
+    float ghost_fade_distance;  // "ghost_fade_distance" F (ft)
+    bool online;                // replayed riders are remote riders, never ghosts
 };
 
 // Viewport (0, 0, width, height) and the frustum: t = tan(fov π / 360); wider
@@ -52,6 +54,10 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
 void draw_statues(const Race* race, const float eye[3]);
 // The turn of a gate statue at `openness` (0 down as placed, 1 up), row-major.
 void gate_turn(float openness, float out[9]);
+
+// The object alpha of a replayed rider d ft from the local rider's frame:
+// clamp((d - F/2) / (F - F/2), 0, 1); 1 when F is 0 or less (no fading).
+float ghost_alpha(float d, float fade_distance);
 
 // What the last frame's billboard pass drew and bound.
 struct BillboardStats world_billboard_stats();

@@ -139,6 +139,19 @@ TEST(Billboards, ARunOfOneTextureBindsOnce) {
     lit_scene_close();
 }
 
+TEST(GhostAlpha, ReplayedRidersFadeInHalfTheFadeDistance) {
+    struct Case {
+        float d, fade, alpha;
+    } cases[] = {
+        {75, 100, 0.5f}, {100, 100, 1}, {250, 100, 1}, {50, 100, 0}, {10, 100, 0},
+        {0, 0, 1}, {30, 0, 1},  // no fade distance: opaque, not 0 / 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("d " + std::to_string(c.d) + ", F " + std::to_string(c.fade));
+        EXPECT_FLOAT_EQ(ghost_alpha(c.d, c.fade), c.alpha);
+    }
+}
+
 // The models one draw asks for, in order.
 struct Recorder {
     std::vector<int> files;
