@@ -86,7 +86,9 @@ TEST(TwoBoneSolve, BonesKeepTheirLengthsAndDegenerateLimbsStayFinite) {
         two_bone_solve(root, c.target, a, b, c.hint, joint);
         for (double v : joint) ASSERT_TRUE(std::isfinite(v));
         EXPECT_NEAR(distance(root, joint), a, 1e-9) << "the upper bone keeps its length";
-        if (c.reaches) EXPECT_NEAR(distance(joint, c.target), b, 1e-9);
+        if (c.reaches) {
+            EXPECT_NEAR(distance(joint, c.target), b, 1e-9);
+        }
     }
     // Out of reach, the limb is posed for a target at 95 % of its length.
     double joint[3];
