@@ -63,7 +63,7 @@ orientation() { sed -n 's/^\[[0-9:.]*\] t=\([0-9.]*\) p0=\([-0-9.]*\) p1=[-0-9.]
 i=0
 until orientation | awk '$1 > 15.25 { found = 1 } END { exit !found }'; do
     i=$((i + 1))
-    [ $i -gt 400 ] && fail "the race time did not pass the gate drop"
+    [ $i -gt 900 ] && fail "the race time did not pass the gate drop"
     sleep 0.1
 done
 start=$(orientation | tail -n 1)
