@@ -26,6 +26,7 @@
 #include "render/texture.h"
 #include "sim/bike_info.h"
 #include "sim/scene.h"
+#include "track/lighting.h"
 #include "support/data_home.h"
 #include "support/gl_context.h"
 #include "support/lit_scene.h"
@@ -62,6 +63,50 @@ TEST(Projection, WideScreensKeepTheVerticalExtentOfAFourByThreeView) {
         EXPECT_EQ(viewport[2], c.width);
         EXPECT_EQ(viewport[3], c.height);
     }
+    lit_scene_close();
+}
+
+// The four vertical edges of the sky box, each at the centre column of a
+// view looking at it a little upwards: the columns either side match.
+TEST(Sky, FacesMeetAcrossEachVerticalEdge) {
+    TestDataHome home{RW_BINARY_DIR};
+    ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
+    const int w = 320, h = 240;
+    ASSERT_TRUE(test_gl_target(w, h));
+    file_list();
+    Lighting l = lighting_defaults();
+    l.has_file = true;
+    const char* faces[LIGHTING_SKY_FACES] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm", "@sky-env.ppm"};
+    for (int f = 0; f < LIGHTING_SKY_FACES; f++) l.sky[f] = faces[f];
+    WorldScene scene{};
+    scene.lighting = &l;
+    scene.width = w, scene.height = h;
+    const float edges[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+    for (const auto& e : edges) {
+        SCOPED_TRACE("edge x " + std::to_string(e[0]) + " z " + std::to_string(e[1]));
+        // Forward along the edge's direction, pitched up by 0.3 rad.
+        const float len = sqrtf(e[0] * e[0] + e[1] * e[1]), c = cosf(0.3f), sn = sinf(0.3f);
+        const float fwd[3] = {e[0] / len * c, sn, e[1] / len * c};
+        const float side[3] = {-fwd[2] / c, 0, fwd[0] / c};  // forward x up, horizontal
+        const float up[3] = {side[1] * fwd[2] - side[2] * fwd[1], side[2] * fwd[0] - side[0] * fwd[2],
+                             side[0] * fwd[1] - side[1] * fwd[0]};
+        WorldCamera cam{{0, 10, 0}, {}, 60};
+        for (int i = 0; i < 3; i++) cam.matrix[3 * i] = side[i], cam.matrix[3 * i + 1] = up[i], cam.matrix[3 * i + 2] = -fwd[i];
+        draw_world(scene, cam, -1);
+        const std::vector<unsigned char> rgb = lit_scene_pixels(0, 0, w, h);
+        // Mean difference in levels between two columns 5 pixels apart.
+        auto across = [&](int x) {
+            double difference = 0;
+            for (int y = 0; y < h; y++)
+                for (int ch = 0; ch < 3; ch++)
+                    difference += abs(rgb[3 * (x - 3 + (size_t)w * y) + ch] - rgb[3 * (x + 2 + (size_t)w * y) + ch]);
+            return difference / (3 * h);
+        };
+        const double within = std::max(across(w / 4), across(w * 3 / 4));
+        EXPECT_LT(across(w / 2), within + 3) << "across the edge, against " << within << " within the faces";
+    }
+    test_gl_target_release();
+    delete_unused_textures(true);
     lit_scene_close();
 }
 
