@@ -66,14 +66,23 @@ until orientation | awk '$1 > 15.25 { found = 1 } END { exit !found }'; do
     [ $i -gt 900 ] && fail "the race time did not pass the gate drop"
     sleep 0.1
 done
-start=$(orientation | tail -n 1)
-xdotool keydown x
-sleep 3
-xdotool keyup x
-end=$(orientation | tail -n 1)
-echo "from $start to $end"
-echo "$start $end" | awk '{ dx = $5 - $2; dz = $6 - $3; exit !(dx * dx + dz * dz > 9) }' ||
-    fail "the throttle did not move the rider"
+# Another test's window may take the focus while ours runs: the hold is
+# tried a second time, with the focus taken again, before the run fails.
+moved=false
+for attempt in 1 2; do
+    xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    start=$(orientation | tail -n 1)
+    xdotool keydown x
+    sleep 3
+    xdotool keyup x
+    end=$(orientation | tail -n 1)
+    echo "from $start to $end"
+    if echo "$start $end" | awk '{ dx = $5 - $2; dz = $6 - $3; exit !(dx * dx + dz * dz > 9) }'; then
+        moved=true
+        break
+    fi
+done
+$moved || fail "the throttle did not move the rider"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
