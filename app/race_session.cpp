@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/loading_frame.h"
 #include "app/program_sound.h"
+#include "app/race_view.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "base/data_index.h"
@@ -125,6 +126,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     a->demo_mode = a->demo_file.empty() ? DEMO_MODE_NONE : DEMO_MODE_PLAYBACK_ONLY;
     a->record_demo = false;
     app_online_init(a, line);
+    race_view_init(line);
 }
 
 void app_race_free(AppRace* a) {
@@ -361,7 +363,7 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     FrameLoopHooks hooks{};
     hooks.self = a;
     hooks.draw_title = draw_title;
-    hooks.draw_scene = draw_title;  // until the riding views are drawn
+    hooks.draw_scene = race_view_draw;
     hooks.track_loaded = track_loaded;
     hooks.viewed_bike_local = viewed_bike_local;
     hooks.viewed_slot_empty = viewed_slot_empty;

@@ -52,6 +52,6 @@ bool app_race_play_demo(AppRace* a, const char* file, int mode, int gate);
 // --connect: no race at start-up; the server's join starts one.
 void app_race_connect(AppRace* a, const std::string& address);
 
-// The loop's hooks for the race and the scene (the title picture stands in
-// for the riding views until they are drawn).
+// The loop's hooks for the race and the scene (the riding views draw the
+// world, app/race_view.h).
 FrameLoopHooks app_race_hooks(AppRace* a);

@@ -29,6 +29,7 @@
 #include "app/settings.h"
 #include "render/font.h"
 #include "render/gl_ext.h"
+#include "render/bike_draw.h"
 #include "render/model.h"
 #include "render/shader.h"
 #include "sim/shape.h"
@@ -206,6 +207,7 @@ static int shut_down(ProgramState* p) {
     data_files_shutdown();
     loading_status("Freeing memory (4)");
     loading_status("Deleting textures");
+    bike_draw_release_all();
     delete_unused_textures(true);
     delete_shaders();
     loading_status("Deleting models");

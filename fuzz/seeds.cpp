@@ -425,6 +425,17 @@ Seeds lighting()
         "flare_element [ 1 0 ] [ 1 0.95 0.8 ] 0.35 @flare/glow.png\nflare_vector [ 0.3 0.8 0.2 ]\n",
         "far_plane 1\nnear_plane 2\nsun_vector [ 0 0 0 ]\n",
         "ambient [ 0.1 0.1 0.1 ]\nsunshine 7\nfog [ 1 1 1 ] 0.5\n",
+        // Missing brackets, non-finite numbers, a NaN near plane.
+        "sun_vector 0.3 0.8 0.2\nsun_color [ nan 1 1 ]\nfog [ 1 1 1 0.5\nnear_plane nan\nfar_plane inf\n",
+        // Nine flare elements before their flare point.
+        [] {
+            std::string text;
+            for (int i = 0; i < 9; i++) text += "flare_element [ 0.5 0.1 ] [ 1 1 1 ] 0.2 @flare/ring.png\n";
+            return text + "flare_point [ 100 200 300 ]\n";
+        }(),
+        // Overlong names and an overlong unknown key.
+        "sky_u " + std::string(3000, 'u') + "\nflare_element [ 1 0 ] [ 1 1 1 ] 1 " + std::string(2000, 'f') +
+            "\nflare_vector [ 0 1 0 ]\n" + std::string(2000, 'k') + " 1\n",
     };
 }
 

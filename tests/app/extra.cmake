@@ -69,3 +69,10 @@ add_test(NAME app.e2e.series_list
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/series_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
 set_tests_properties(app.e2e.series_list PROPERTIES
     LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 120 RESOURCE_LOCK key_presses)
+
+# The riding view on rabbithill after the reset, and the throttle moving the rider.
+add_test(NAME app.e2e.riding_view
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/riding_view_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
+# The gate drops 13 to 15 s into the race: slow (sanitized) builds get room.
+set_tests_properties(app.e2e.riding_view PROPERTIES
+    LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 150 RESOURCE_LOCK key_presses)

@@ -56,7 +56,8 @@ protected:
 
 TEST_F(TrackRide, PullsAwayDownTheStartStraightShiftsUpAndBrakes) {
     RidingScene s;
-    const double at[3] = {slot.x, slot.y + 0.2, slot.z};
+    // The slot's y is its gate's height above the ground: the bike stands on the ground.
+    const double at[3] = {slot.x, terrain_height(track, slot.x, slot.z) + slot.y + 0.2, slot.z};
     ASSERT_TRUE(s.create_on(track, at, slot.angle));
     s.clutch_lever = 1;
     for (int t = 0; t < TICKS_PER_S; t++) s.step();  // settle behind the gate
@@ -108,7 +109,7 @@ TEST_F(TrackRide, PullsAwayDownTheStartStraightShiftsUpAndBrakes) {
 
 TEST_F(TrackRide, DroppedOntoTheStartPadComesToRest) {
     RidingScene s;
-    const double at[3] = {slot.x, slot.y + 3, slot.z};
+    const double at[3] = {slot.x, terrain_height(track, slot.x, slot.z) + slot.y + 3, slot.z};
     ASSERT_TRUE(s.create_on(track, at, slot.angle));
     s.clutch_lever = 1;
     double min_fork = 0;

@@ -67,7 +67,8 @@ TrackTiming track_timing(const Track& t) {
 
 static std::string timing_gates_text(const TrackTiming& timing) {
     std::string out = "startinggate:\n";
-    for (const TrackSlot& s : timing.slots) out += text_printf("[%f %f %f] %f\n", s.x, s.y, s.z, s.angle);
+    // A slot's y is its gate's height above the ground: the gate stands on it.
+    for (const TrackSlot& s : timing.slots) out += text_printf("[%f %f %f] %f\n", s.x, 0.0, s.z, s.angle);
     out += "checkpoints:\n";
     for (const TrackCheckpoint& c : timing.checkpoints)
         out += text_printf("%f [%f %f %f] [%f %f %f]\n", c.radius, c.x, c.y, c.z, c.dx, 0.0, c.dz);

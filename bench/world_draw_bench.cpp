@@ -1,0 +1,109 @@
+// The world frame at the start of a full race: the program's reset onto
+// rabbithill with 40 riders behind the gates (the player and 39 robots),
+// seen from above the end of the row at 800 x 600, against the same frame
+// without riders (the per-bike cost is their difference / 40). Each frame
+// ends in glFinish so the time is the drawing's. Needs a display:
+//     xvfb-run -a build/rw_bench --benchmark_filter=WorldFrame
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <math.h>
+
+#include "base/data_index.h"
+#include "race/reset.h"
+#include "render/model.h"
+#include "render/terrain_render.h"
+#include "render/texture.h"
+#include "render/world_draw.h"
+#include "sim/scene.h"
+#include "support/data_home.h"
+#include "support/gl_context.h"
+#include "track/terrain_lod.h"
+
+namespace {
+
+const int WIDTH = 800, HEIGHT = 600;
+
+bool load_bike_model(void*, const char* name) { return load_model(name) != nullptr; }
+void* load_statue_model(void*, const char* name) { return load_model(name); }
+unsigned load_statue_texture(void*, const char* name) {
+    const int tid = load_texture(name);
+    return tid > 0 ? (unsigned)tid : 0u;
+}
+
+struct StartOfRace {
+    TestDataHome home{RW_BINARY_DIR};
+    physics_scene* scene = nullptr;
+    RaceSession session;
+    bool ok = false;
+    StartOfRace(int riders) {
+        if (!test_gl_context() || !test_gl_target(WIDTH, HEIGHT)) return;
+        file_list();
+        begin_texture_generation();
+        scene = scene_create(nullptr);
+        race_reset_ops ops{};
+        ops.track.terrain = terrain_render_load_params(terrain_render_choose(0, false));
+        ops.bike_assets.load_model = load_bike_model;
+        ops.track.statue_assets.load_model = load_statue_model;
+        ops.track.statue_assets.load_texture = load_statue_texture;
+        race_session_init(&session, scene, &ops);
+        int lineup[RIDER_SLOTS] = {};
+        for (int k = 0; k < riders; k++) lineup[k] = k ? LINEUP_ROBOT : LINEUP_HUMAN;
+        const RaceRequest request = {lineup, "rabbithill", nullptr, 0, 3, 0, false};
+        ok = race_reset(&session, request, 1);
+    }
+    ~StartOfRace() {
+        race_session_free(&session);
+        scene_destroy(scene);
+        test_gl_target_release();
+        delete_unused_models(true);
+        delete_unused_textures(true);
+    }
+};
+
+// From behind and above the first slot, looking down the row of gates.
+WorldCamera row_camera(const Terrain* t) {
+    const double eye[3] = {1527, terrain_height(t, 1527, 2550) + 12, 2550}, at[3] = {1547, 28, 2490};
+    double f[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+    double l = sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (double& v : f) v /= l;
+    double s[3] = {-f[2], 0, f[0]};
+    l = sqrt(s[0] * s[0] + s[2] * s[2]);
+    s[0] /= l, s[2] /= l;
+    const double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+    WorldCamera c;
+    for (int i = 0; i < 3; i++) {
+        c.position[i] = (float)eye[i];
+        c.matrix[i] = (float)(i == 0 ? s[0] : i == 1 ? u[0] : -f[0]);
+        c.matrix[3 + i] = (float)(i == 0 ? s[1] : i == 1 ? u[1] : -f[1]);
+        c.matrix[6 + i] = (float)(i == 0 ? s[2] : i == 1 ? u[2] : -f[2]);
+    }
+    c.fov = 60;
+    return c;
+}
+
+void BM_WorldFrame(benchmark::State& state) {
+    const bool with_riders = state.range(0) != 0;
+    StartOfRace race(40);
+    if (!race.ok) {
+        state.SkipWithError("no GL context or no rabbithill");
+        return;
+    }
+    WorldScene scene{};
+    scene.terrain = race.session.track.terrain;
+    scene.lighting = &race.session.track.lighting;
+    scene.slots = with_riders ? race.scene->slots : nullptr;
+    scene.race = &race.session.race;
+    scene.width = WIDTH, scene.height = HEIGHT;
+    const WorldCamera camera = row_camera(scene.terrain);
+    for (int i = 0; i < 20; i++) draw_world(scene, camera, -1);  // the ground's textures are built
+    glFinish();
+    for (auto _ : state) {
+        draw_world(scene, camera, -1);
+        glFinish();
+    }
+    state.counters["model_triangles"] = model_stats().triangles;
+    state.counters["ground_polygons"] = terrain_statistics(scene.terrain).polygons;
+}
+BENCHMARK(BM_WorldFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Drawing one rider slot: the bike's rigid models under their physics
+// bodies, the rider body skinned on the skeleton posed from the bodies, the
+// head and the number plates. Modes: 0 the whole bike and rider (seen from
+// outside), 1 the camera's own bike with the rider hidden, 2 the camera's
+// own bike and first-person body without the head. Called by the world
+// frame per slot. Main thread, GL context current, the camera's modelview
+// loaded (world feet).
+#pragma once
+
+struct Rider;
+
+enum BikeDrawMode { BIKE_DRAW_FULL = 0, BIKE_DRAW_HIDDEN_RIDER = 1, BIKE_DRAW_FIRST_PERSON = 2 };
+
+// What one draw asks of the models: a table so tests can record the calls.
+// Null entries draw nothing.
+struct BikeDrawOps {
+    // A rigid model `file` (a BikeFile) under body `body`'s transform.
+    void (*rigid)(void* self, const Rider* r, int file, int body);
+    // A skinned model `file` on the posed skeleton.
+    void (*skinned)(void* self, const Rider* r, int file, const struct RiderSkeleton& skeleton);
+    // The head model under the head frame.
+    void (*head)(void* self, const Rider* r, const struct BodyPose& frame);
+    void* self;
+};
+// The models the real drawing uses (textures bound per set).
+BikeDrawOps bike_draw_models(int slot, const char* number);
+
+// Draws slot `r` in `mode` with object alpha `alpha` through `ops`. A rider
+// who is not crashed is drawn in reduced view in modes 1 and 2 (no swingarm,
+// no rear wheel). The bodies are left as they were.
+void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOps& ops);
+
+// The slot's plate textures go when its rider does (every slot at exit).
+void bike_draw_release(int slot);
+void bike_draw_release_all();

@@ -1,0 +1,90 @@
+// One frame of the world: projection, the sky box of the track's lighting,
+// fog and the sun light, the ground, every rider slot's bike and rider; and
+// the cameras that feed it (first person in the viewed rider's body, the
+// chase camera behind the viewed bike). Called by the program's riding
+// views once per frame. Main thread, GL context current. World feet, y up.
+#pragma once
+
+struct Lighting;
+struct Race;
+struct RoostPool;
+struct Rider;
+struct Terrain;
+struct rider_slots;
+
+// A camera: position, the 3 x 3 view rotation (column by column: m0, m1, m2
+// form the first column; the viewing direction is (-m2, -m5, -m8)) and the
+// vertical field of view of a 4:3 view in degrees.
+struct WorldCamera {
+    float position[3];
+    float matrix[9];
+    float fov;
+};
+
+// What the world frame draws.
+struct WorldScene {
+    Terrain* terrain;           // null: no ground
+    const Lighting* lighting;   // null: the defaults
+    const rider_slots* slots;   // null: no riders
+    const Race* race;           // its statues and starting gates; null: none
+    const RoostPool* roost;     // the dirt the wheels throw; null: none
+    const char* const* numbers; // RIDER_SLOTS plate numbers; null: none
+    int tick;                   // the race's tick (texture animations)
+    int width, height;          // drawable pixels
+    bool fugly;                 // --fugly: clear colour and draw no sky
+    bool hide_rider;            // "hide_rider": the camera's own rider shows the bike only
+    float ghost_fade_distance;  // "ghost_fade_distance" F (ft)
+    bool online;                // replayed riders are remote riders, never ghosts
+};
+
+// Viewport (0, 0, width, height) and the frustum: t = tan(fov π / 360); wider
+// than 4:3 keeps the vertical extent 0.75 t and widens the horizontal one,
+// otherwise the horizontal extent is t. The extents (tangents) are kept.
+void set_projection(int width, int height, float fov, float near_plane, float far_plane);
+// The horizontal and vertical tangent extents of the last projection.
+void projection_extents(float* horizontal, float* vertical);
+
+// Draws one frame from `camera`; `own_slot` is the rider slot the camera
+// sits in (-1: none), drawn without its head (or without its rider with
+// `hide_rider`).
+void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot);
+// The statues of the race's track with their models and textures, the
+// starting gates turned up about their local x axis by their openness times
+// 3 pi / 16 (as their collision shapes are), under the camera at `eye`.
+void draw_statues(const Race* race, const float eye[3]);
+// The turn of a gate statue at `openness` (0 down as placed, 1 up), row-major.
+void gate_turn(float openness, float out[9]);
+
+// The object alpha of a replayed rider d ft from the local rider's frame:
+// clamp((d - F/2) / (F - F/2), 0, 1); 1 when F is 0 or less (no fading).
+float ghost_alpha(float d, float fade_distance);
+
+// What the last frame's billboard pass drew and bound.
+struct BillboardStats world_billboard_stats();
+
+// The same from a position and an orientation quaternion (x, y, z, w).
+void draw_world_quaternion(const WorldScene& scene, const float position[3], const float quaternion[4], float fov);
+
+// First-person camera settings ("first_person_height", "first_person_angle",
+// "first_person_gimbal") and the state the gimbal lag keeps between calls.
+struct FirstPersonCamera {
+    float height;
+    float angle;   // degrees, pitched down
+    float gimbal;  // 0..100; above 0.5 the pitch lags behind the body's
+    bool has_previous;
+    double previous_time;
+    double previous_back[3];
+};
+// The camera in the rider body of `r` at race time `time` (s); with `print`
+// the "t=..." orientation line is logged.
+WorldCamera first_person_camera(FirstPersonCamera* c, const Rider* r, double time, float fov, bool print);
+
+// The chase camera: the eye behind the bike at `distance` and `height`
+// along its heading, blended towards the direction of travel below a speed
+// of 30 (unless `rigid`), at least 5 ft above the ground under it.
+struct ChaseCamera {
+    float distance, height;
+    bool rigid;
+    float centre[3];  // --chase-center: the point looked at, a bike catalogue point carried by the frame
+};
+WorldCamera chase_camera(const ChaseCamera& c, const Rider* r, const Terrain* ground, float fov);

@@ -1,0 +1,457 @@
+// The world frame and the bike drawing: the projection's extents, the
+// two-bone solve and the lean-back pose, the models each drawing mode asks
+// for, and the acceptance scene: the real race reset onto rabbithill, the
+// player in slot 0 behind the gate, drawn from the rider's eyes and from the
+// chase camera under the track's sky.
+#include "render/world_draw.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/data_index.h"
+#include "race/reset.h"
+#include "render/billboards.h"
+#include "render/bike_draw.h"
+#include "render/model.h"
+#include "render/rider_pose.h"
+#include "render/terrain_render.h"
+#include "render/texture.h"
+#include "sim/bike_info.h"
+#include "sim/scene.h"
+#include "track/lighting.h"
+#include "support/data_home.h"
+#include "support/gl_context.h"
+#include "support/lit_scene.h"
+
+namespace {
+
+double distance(const double a[3], const double b[3]) {
+    return sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+TEST(Projection, WideScreensKeepTheVerticalExtentOfAFourByThreeView) {
+    ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
+    struct Case {
+        int width, height;
+        float fov;
+        double horizontal, vertical;
+    } cases[] = {
+        {1920, 1080, 60, 16.0 / 9 * 0.75 * tan(M_PI / 6), 0.75 * tan(M_PI / 6)},
+        {800, 600, 60, tan(M_PI / 6), 0.75 * tan(M_PI / 6)},
+        {600, 800, 90, 1, 800.0 / 600},  // narrower than 4:3: the horizontal extent stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        set_projection(c.width, c.height, c.fov, 0.5f, 1000);
+        float h, v, m[16];
+        projection_extents(&h, &v);
+        EXPECT_NEAR(h, c.horizontal, 1e-6);
+        EXPECT_NEAR(v, c.vertical, 1e-6);
+        glGetFloatv(GL_PROJECTION_MATRIX, m);
+        EXPECT_NEAR(m[0], 1 / c.horizontal, 1e-4);  // 2 near / (right - left)
+        EXPECT_NEAR(m[5], 1 / c.vertical, 1e-4);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.width);
+        EXPECT_EQ(viewport[3], c.height);
+    }
+    lit_scene_close();
+}
+
+// The four vertical edges of the sky box, each at the centre column of a
+// view looking at it a little upwards: the columns either side match.
+TEST(Sky, FacesMeetAcrossEachVerticalEdge) {
+    TestDataHome home{RW_BINARY_DIR};
+    ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
+    const int w = 320, h = 240;
+    ASSERT_TRUE(test_gl_target(w, h));
+    file_list();
+    Lighting l = lighting_defaults();
+    l.has_file = true;
+    const char* faces[LIGHTING_SKY_FACES] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm", "@sky-env.ppm"};
+    for (int f = 0; f < LIGHTING_SKY_FACES; f++) l.sky[f] = faces[f];
+    WorldScene scene{};
+    scene.lighting = &l;
+    scene.width = w, scene.height = h;
+    const float edges[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+    for (const auto& e : edges) {
+        SCOPED_TRACE("edge x " + std::to_string(e[0]) + " z " + std::to_string(e[1]));
+        // Forward along the edge's direction, pitched up by 0.3 rad.
+        const float len = sqrtf(e[0] * e[0] + e[1] * e[1]), c = cosf(0.3f), sn = sinf(0.3f);
+        const float fwd[3] = {e[0] / len * c, sn, e[1] / len * c};
+        const float side[3] = {-fwd[2] / c, 0, fwd[0] / c};  // forward x up, horizontal
+        const float up[3] = {side[1] * fwd[2] - side[2] * fwd[1], side[2] * fwd[0] - side[0] * fwd[2],
+                             side[0] * fwd[1] - side[1] * fwd[0]};
+        WorldCamera cam{{0, 10, 0}, {}, 60};
+        for (int i = 0; i < 3; i++) cam.matrix[3 * i] = side[i], cam.matrix[3 * i + 1] = up[i], cam.matrix[3 * i + 2] = -fwd[i];
+        draw_world(scene, cam, -1);
+        const std::vector<unsigned char> rgb = lit_scene_pixels(0, 0, w, h);
+        // Mean difference in levels between two columns 5 pixels apart.
+        auto across = [&](int x) {
+            double difference = 0;
+            for (int y = 0; y < h; y++)
+                for (int ch = 0; ch < 3; ch++)
+                    difference += abs(rgb[3 * (x - 3 + (size_t)w * y) + ch] - rgb[3 * (x + 2 + (size_t)w * y) + ch]);
+            return difference / (3 * h);
+        };
+        const double within = std::max(across(w / 4), across(w * 3 / 4));
+        EXPECT_LT(across(w / 2), within + 3) << "across the edge, against " << within << " within the faces";
+    }
+    test_gl_target_release();
+    delete_unused_textures(true);
+    lit_scene_close();
+}
+
+TEST(TwoBoneSolve, BonesKeepTheirLengthsAndDegenerateLimbsStayFinite) {
+    const double a = 0.9, b = 1.15;  // upper arm and forearm
+    struct Case {
+        const char* name;
+        double target[3], hint[3];
+        bool reaches;  // the lower bone ends on the target
+    } cases[] = {
+        {"within reach", {1.5, 0, 0}, {0.5, -1, 0}, true},
+        {"out of reach at 1.9475 ft", {1.9475, 0, 0}, {0.5, -1, 0}, false},
+        {"far out of reach", {5, 0, 0}, {0.5, -1, 0}, false},
+        {"target on the root", {0, 0, 0}, {0.5, -1, 0}, false},
+        {"hint on the axis", {1.5, 0, 0}, {3, 0, 0}, true},
+        {"target nearer than the bones' difference", {0.1, 0, 0}, {0.5, -1, 0}, false},
+    };
+    const double root[3] = {0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double joint[3];
+        two_bone_solve(root, c.target, a, b, c.hint, joint);
+        for (double v : joint) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_NEAR(distance(root, joint), a, 1e-9) << "the upper bone keeps its length";
+        if (c.reaches) {
+            EXPECT_NEAR(distance(joint, c.target), b, 1e-9);
+        }
+    }
+    // Out of reach, the limb is posed for a target at 95 % of its length.
+    double joint[3];
+    const double target[3] = {1.9475, 0, 0}, hint[3] = {0.5, -1, 0};
+    two_bone_solve(root, target, a, b, hint, joint);
+    const double d = 0.95 * (a + b), s = (a * a - b * b + d * d) / (2 * d);
+    EXPECT_NEAR(joint[0], s, 1e-9);
+    EXPECT_NEAR(joint[1], -sqrt(a * a - s * s), 1e-9) << "bent towards the hint";
+    EXPECT_NEAR(joint[2], 0, 1e-9);
+}
+
+TEST(Billboards, RadixOrderIsTheKeyOrderAndBehindTheCameraIsDropped) {
+    std::mt19937 random(7);
+    std::vector<uint32_t> keys;
+    std::vector<int> values;
+    for (int i = 0; i < 3000; i++) {
+        keys.push_back(random() >> (i % 3 == 0 ? 20 : 0));  // many equal keys among the small ones
+        values.push_back(i);
+    }
+    std::vector<std::pair<uint32_t, int>> expected;
+    for (int i = 0; i < 3000; i++) expected.push_back({keys[i], values[i]});
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    radix_sort(&keys, &values);
+    for (int i = 0; i < 3000; i++) {
+        ASSERT_EQ(keys[i], expected[i].first);
+        ASSERT_EQ(values[i], expected[i].second) << "stable";
+    }
+    // A camera at the origin looking down -z (backward axis +z).
+    const float eye[3] = {0, 0, 0}, v[3] = {0, 0, 1};
+    std::vector<Billboard> list;
+    for (float z : {-10.0f, 5.0f, -30.0f, -0.5f, 20.0f, -12.0f}) list.push_back(Billboard{{0, 0, z}, 1, 0.25f, {255, 255, 255, 255}, 1});
+    list.push_back(Billboard{{0, 0, -40}, 1, 1, {255, 255, 255, 255}, 0});  // no texture: not drawn
+    EXPECT_EQ(billboard_order(list, eye, v), (std::vector<int>{2, 5, 0, 3})) << "far to near, those behind dropped";
+    EXPECT_EQ(billboard_key(eye, v, 0), 1u << 24);
+    const float far[3] = {0, 0, 1e30f}, nan[3] = {NAN, 0, 0};
+    EXPECT_EQ(billboard_key(far, v, 0), 4294967295u);
+    EXPECT_EQ(billboard_key(nan, v, 0), 0u);
+}
+
+TEST(Billboards, ARunOfOneTextureBindsOnce) {
+    ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
+    std::vector<Billboard> list;
+    for (unsigned t : {3u, 3u, 3u, 4u, 4u, 3u}) list.push_back(Billboard{{0, 0, -5}, 1, 1, {255, 255, 255, 255}, t});
+    const float side[3] = {1, 0, 0};
+    const BillboardStats stats = draw_billboards(list, {0, 1, 2, 3, 4, 5}, side);
+    EXPECT_EQ(stats.drawn, 6);
+    EXPECT_EQ(stats.binds, 3);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    lit_scene_close();
+}
+
+TEST(GhostAlpha, ReplayedRidersFadeInHalfTheFadeDistance) {
+    struct Case {
+        float d, fade, alpha;
+    } cases[] = {
+        {75, 100, 0.5f}, {100, 100, 1}, {250, 100, 1}, {50, 100, 0}, {10, 100, 0},
+        {0, 0, 1}, {30, 0, 1},  // no fade distance: opaque, not 0 / 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("d " + std::to_string(c.d) + ", F " + std::to_string(c.fade));
+        EXPECT_FLOAT_EQ(ghost_alpha(c.d, c.fade), c.alpha);
+    }
+}
+
+// The models one draw asks for, in order.
+struct Recorder {
+    std::vector<int> files;
+    static void rigid(void* self, const Rider*, int file, int) { ((Recorder*)self)->files.push_back(file); }
+    static void skinned(void* self, const Rider*, int file, const RiderSkeleton&) {
+        ((Recorder*)self)->files.push_back(file);
+    }
+    static void head(void* self, const Rider*, const BodyPose&) {
+        ((Recorder*)self)->files.push_back(BIKE_FILE_RIDER_HEAD_MODEL);
+    }
+    BikeDrawOps ops() { return BikeDrawOps{rigid, skinned, head, this}; }
+};
+
+bool load_bike_model(void*, const char* name) { return load_model(name) != nullptr; }
+void* load_statue_model(void*, const char* name) { return load_model(name); }
+unsigned load_statue_texture(void*, const char* name) {
+    const int tid = load_texture(name);
+    return tid > 0 ? (unsigned)tid : 0u;
+}
+
+const int WIDTH = 640, HEIGHT = 480;
+
+// The program's start-up race on rabbithill: the player alone in slot 0.
+class WorldDrawTest : public ::testing::Test {
+protected:
+    TestDataHome home{RW_BINARY_DIR};
+    physics_scene* scene = nullptr;
+    RaceSession session;
+
+    void SetUp() override {
+        ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
+        ASSERT_TRUE(test_gl_target(WIDTH, HEIGHT));
+        file_list();
+        begin_texture_generation();
+        scene = scene_create(nullptr);
+        ASSERT_TRUE(scene);
+        race_reset_ops ops{};
+        ops.track.terrain = terrain_render_load_params(terrain_render_choose(0, false));
+        ops.bike_assets.load_model = load_bike_model;
+        ops.track.statue_assets.load_model = load_statue_model;
+        ops.track.statue_assets.load_texture = load_statue_texture;
+        race_session_init(&session, scene, &ops);
+        int lineup[RIDER_SLOTS] = {};
+        lineup[0] = LINEUP_HUMAN;
+        const RaceRequest request = {lineup, "rabbithill", nullptr, 0, 3, 0, false};
+        ASSERT_TRUE(race_reset(&session, request, 1));
+        ASSERT_TRUE(rider());
+    }
+    void TearDown() override {
+        if (scene) {
+            race_session_free(&session);
+            scene_destroy(scene);
+        }
+        bike_draw_release_all();
+        test_gl_target_release();
+        delete_unused_models(true);
+        delete_unused_textures(true);
+        lit_scene_close();
+    }
+    Rider* rider() { return scene->slots->slot[0].rider; }
+
+    WorldScene world(bool with_riders) {
+        WorldScene s{};
+        s.terrain = session.track.terrain;
+        s.lighting = &session.track.lighting;
+        s.slots = with_riders ? scene->slots : nullptr;
+        s.race = &session.race;
+        s.width = WIDTH, s.height = HEIGHT;
+        return s;
+    }
+    // Frames until the ground's textures are built; RGB rows bottom-up.
+    std::vector<unsigned char> frame(const WorldScene& s, const WorldCamera& c, int own_slot, int frames = 20) {
+        for (int i = 0; i < frames; i++) draw_world(s, c, own_slot);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        return lit_scene_pixels(0, 0, WIDTH, HEIGHT);
+    }
+    WorldCamera eyes() {
+        FirstPersonCamera fp{};
+        return first_person_camera(&fp, rider(), 0, 110, false);
+    }
+};
+
+// Mean colour of a box of the picture (y from the top).
+struct Mean {
+    double r = 0, g = 0, b = 0;
+};
+Mean mean(const std::vector<unsigned char>& rgb, int x0, int y0, int x1, int y1) {
+    Mean m;
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const unsigned char* p = &rgb[3 * (x + (size_t)WIDTH * (HEIGHT - 1 - y))];
+            m.r += p[0], m.g += p[1], m.b += p[2], n++;
+        }
+    m.r /= n, m.g /= n, m.b /= n;
+    return m;
+}
+int differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x0, int y0, int x1,
+              int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const size_t i = 3 * (x + (size_t)WIDTH * (HEIGHT - 1 - y));
+            n += abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2]) > 24;
+        }
+    return n;
+}
+
+TEST_F(WorldDrawTest, TheRiderSeesSkyGroundAndHisBikeBehindTheGate) {
+    const WorldCamera c = eyes();
+    const std::vector<unsigned char> with = frame(world(true), c, 0);
+    EXPECT_GT(model_stats().triangles, 0);
+    const std::vector<unsigned char> without = frame(world(false), c, 0, 2);
+    if (const char* picture = getenv("RW_WORLD_PICTURE")) {
+        FILE* f = fopen(picture, "wb");
+        if (f) {
+            fprintf(f, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+            for (int y = HEIGHT - 1; y >= 0; y--) fwrite(&with[3 * (size_t)WIDTH * y], 1, 3 * WIDTH, f);
+            fclose(f);
+        }
+    }
+    const Mean sky = mean(with, 0, 0, WIDTH, HEIGHT / 6);
+    EXPECT_GT(sky.b, sky.r + 20) << "the top band is sky";
+    EXPECT_GT(sky.b, sky.g);
+    for (int side = 0; side < 2; side++) {
+        SCOPED_TRACE(side ? "right" : "left");
+        const int x0 = side ? WIDTH * 3 / 4 : 0;
+        const Mean ground = mean(with, x0, HEIGHT * 3 / 5, x0 + WIDTH / 4, HEIGHT * 4 / 5);
+        EXPECT_GT(std::max(ground.r, ground.g), ground.b + 15) << "earth or grass";
+    }
+    // The bottom centre shows the bike: it differs from the same view without riders.
+    const int changed = differing(with, without, WIDTH * 3 / 8, HEIGHT * 4 / 5, WIDTH * 5 / 8, HEIGHT);
+    EXPECT_GT(changed, WIDTH / 4 * HEIGHT / 5 / 10);
+}
+
+TEST_F(WorldDrawTest, TheChaseCameraLooksAtTheBikeFromBehindAndAbove) {
+    ChaseCamera chase{10, 5, false, {0, 2.52f, 0.52f}};
+    const WorldCamera c = chase_camera(chase, rider(), session.track.terrain, 60);
+    const dReal* frame_at = dBodyGetPosition(rider()->bike.body[BODY_FRAME]);
+    EXPECT_GT(c.position[1], frame_at[1] + 3);
+    EXPECT_GE(c.position[1], terrain_height(session.track.terrain, c.position[0], c.position[2]) + 5 - 1e-3);
+    const std::vector<unsigned char> with = frame(world(true), c, -1);
+    if (const char* picture = getenv("RW_CHASE_PICTURE")) {
+        FILE* f = fopen(picture, "wb");
+        if (f) {
+            fprintf(f, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+            for (int y = HEIGHT - 1; y >= 0; y--) fwrite(&with[3 * (size_t)WIDTH * y], 1, 3 * WIDTH, f);
+            fclose(f);
+        }
+    }
+    const std::vector<unsigned char> without = frame(world(false), c, -1, 2);
+    const int changed = differing(with, without, WIDTH * 2 / 5, HEIGHT / 3, WIDTH * 3 / 5, HEIGHT * 3 / 4);
+    EXPECT_GT(changed, WIDTH / 5 * HEIGHT * 5 / 12 / 10) << "the bike in the middle of the picture";
+}
+
+TEST_F(WorldDrawTest, EachModeAsksForItsModelsAndLeavesTheBodiesAlone) {
+    Rider* r = rider();
+    const dReal before = dBodyGetPosition(r->bike.body[BODY_RIDER])[1];
+    struct Case {
+        int mode, crash_timer;
+        std::vector<int> files;
+    } cases[] = {
+        {BIKE_DRAW_FULL, 0,
+         {BIKE_FILE_FRAME_MODEL, BIKE_FILE_FORK_UPPER_MODEL, BIKE_FILE_FORK_LOWER_MODEL, BIKE_FILE_SWINGARM_MODEL,
+          BIKE_FILE_FRONT_WHEEL_MODEL, BIKE_FILE_REAR_WHEEL_MODEL, BIKE_FILE_RIDER_BODY_MODEL,
+          BIKE_FILE_RIDER_HEAD_MODEL, BIKE_FILE_FRONT_PLATE_MODEL, BIKE_FILE_SIDE_PLATES_MODEL,
+          BIKE_FILE_RIDER_PLATE_MODEL}},
+        {BIKE_DRAW_HIDDEN_RIDER, 0,
+         {BIKE_FILE_FRAME_MODEL, BIKE_FILE_FORK_UPPER_MODEL, BIKE_FILE_FORK_LOWER_MODEL, BIKE_FILE_FRONT_WHEEL_MODEL,
+          BIKE_FILE_FRONT_PLATE_MODEL, BIKE_FILE_SIDE_PLATES_MODEL}},
+        {BIKE_DRAW_FIRST_PERSON, 0,
+         {BIKE_FILE_FRAME_MODEL, BIKE_FILE_FORK_UPPER_MODEL, BIKE_FILE_FORK_LOWER_MODEL, BIKE_FILE_FRONT_WHEEL_MODEL,
+          BIKE_FILE_RIDER_BODY_FP_MODEL, BIKE_FILE_FRONT_PLATE_MODEL, BIKE_FILE_SIDE_PLATES_MODEL}},
+        // Crashed: the whole bike, whatever the mode.
+        {BIKE_DRAW_HIDDEN_RIDER, 40,
+         {BIKE_FILE_FRAME_MODEL, BIKE_FILE_FORK_UPPER_MODEL, BIKE_FILE_FORK_LOWER_MODEL, BIKE_FILE_SWINGARM_MODEL,
+          BIKE_FILE_FRONT_WHEEL_MODEL, BIKE_FILE_REAR_WHEEL_MODEL, BIKE_FILE_FRONT_PLATE_MODEL,
+          BIKE_FILE_SIDE_PLATES_MODEL}},
+    };
+    ASSERT_TRUE(*r->bike.info->files[BIKE_FILE_RIDER_BODY_FP_MODEL]) << "the content has a first-person body";
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", crash timer " + std::to_string(c.crash_timer));
+        r->crash_timer = c.crash_timer;
+        Recorder rec;
+        draw_bike_and_rider(r, c.mode, 1, rec.ops());
+        EXPECT_EQ(rec.files, c.files);
+    }
+    r->crash_timer = 0;
+    EXPECT_EQ(dBodyGetPosition(r->bike.body[BODY_RIDER])[1], before);
+}
+
+TEST_F(WorldDrawTest, TheRiderLeansBackOnlyWhenHisShouldersComeNearTheBar) {
+    Rider* r = rider();
+    const BikeRiderPoints& rp = r->bike.info->rider_points;
+    const BodyPose fork = body_pose(r, BODY_FORK_UPPER);
+    double bar[3];
+    const float bar_local[3] = {0, rp.left_grip[1], rp.left_grip[2]};
+    pose_point(fork, bar_local, bar);
+    // A rider body placed so that its shoulder centre lies `d` ft straight
+    // above the bar centre, unrotated.
+    auto placed = [&](double d) {
+        BodyPose p{};
+        p.rotation[0] = p.rotation[4] = p.rotation[8] = 1;
+        p.position[0] = bar[0];
+        p.position[1] = bar[1] + d - rp.left_shoulder[1];
+        p.position[2] = bar[2] - rp.left_shoulder[2];
+        return p;
+    };
+    EXPECT_NEAR(lean_back_amount(r, placed(1.25)), 0, 1e-6);
+    EXPECT_NEAR(lean_back_amount(r, placed(0.25)), 1, 1e-6);
+    const BodyPose upright = placed(1.3);
+    const BodyPose same = lean_back_pose(r, upright);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(same.rotation[i], upright.rotation[i]);
+    const BodyPose near = placed(0.25), leaned = lean_back_pose(r, near);
+    // k = 0.375: the up axis tips back by atan(0.375).
+    EXPECT_NEAR(atan2(leaned.rotation[7], leaned.rotation[4]), atan(0.375), 1e-6);
+    double hip_before[3], hip_after[3];
+    pose_point(near, rp.left_hip, hip_before);
+    pose_point(leaned, rp.left_hip, hip_after);
+    EXPECT_NEAR(distance(hip_before, hip_after), 0, 1e-9) << "the left hip stays";
+}
+
+// The highest point of a gate's model turned by `turn` (row-major) from its
+// placed orientation, above the statue's position.
+float gate_top(const Statue& st, const float turn[9]) {
+    float top = -1e9f;
+    for (const ModelPart& part : ((const Model*)st.model)->parts)
+        for (int v = 0; v < part.vertex_count; v++) {
+            const float* p = &part.positions[3 * v];
+            float turned[3];
+            for (int r = 0; r < 3; r++) turned[r] = turn[3 * r] * p[0] + turn[3 * r + 1] * p[1] + turn[3 * r + 2] * p[2];
+            const float y = st.orientation[3] * turned[0] + st.orientation[4] * turned[1] + st.orientation[5] * turned[2];
+            top = std::max(top, y);
+        }
+    return top;
+}
+
+TEST_F(WorldDrawTest, GatesStandOnTheGroundAndRiseUprightBeforeTheDrop) {
+    const Race& race = session.race;
+    ASSERT_FALSE(race.gates->slots.empty());
+    for (size_t g = 0; g < race.gates->slots.size(); g += 13) {
+        SCOPED_TRACE("gate " + std::to_string(g));
+        const Statue& st = race.statues->statues[race.gates->slots[g].statue];
+        ASSERT_TRUE(st.model && st.texture);
+        EXPECT_NEAR(st.position[1], terrain_height(session.track.terrain, st.position[0], st.position[2]), 0.5f);
+        EXPECT_EQ(race.gate_openness[g], 1) << "up behind the gate";
+        float up[9], down[9], other_way[9];
+        gate_turn(1, up);
+        gate_turn(0, down);
+        gate_turn(-1, other_way);
+        EXPECT_GT(gate_top(st, up), gate_top(st, down) + 0.5f);
+        EXPECT_GT(gate_top(st, up), gate_top(st, other_way) + 0.5f);
+    }
+}
+
+}  // namespace
