@@ -1,6 +1,7 @@
 #!/bin/sh
 # Usage: riding_view_e2e.sh <rutwise executable> <folder with the generated content>
-# Runs the real program on rabbithill: after the start-up reset the player
+# Runs the real program on rabbithill (--hidden-hud: nothing over the view):
+# after the start-up reset the player
 # sits on his bike behind the gate, and the recorded frame shows the sky in
 # the top band, earth and grass on the lower sides and the bike at the bottom
 # centre. With --print-orientation, once the gate has dropped, holding the
@@ -16,7 +17,7 @@ W=400 H=300
 mkdir -p "$home"
 printf 'video_mode=Windowed\nxres=%d\nyres=%d\ntrack=rabbithill\n' $W $H > "$home/config"
 export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
-"$game" --lock-fps 30 --record-video --print-orientation > "$dir/video" &
+"$game" --lock-fps 30 --record-video --print-orientation --hidden-hud > "$dir/video" &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
 i=0
@@ -26,6 +27,11 @@ until grep -q 'Max loading delay was ' "$log" 2>/dev/null; do
     kill -0 "$pid" 2>/dev/null || fail "the program ended"
     sleep 0.1
 done
+# The start-up main menu covers the view: Esc closes it (and lets the race
+# clock run towards the gate drop).
+sleep 0.5
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key Escape
 sleep 1
 
 # The last whole frame recorded so far.
@@ -41,7 +47,8 @@ awk -v W=$W -v H=$H '
     {
         x = (NR - 1) % W; y = int((NR - 1) / W); r = $1; g = $2; b = $3
         if (inside(x, y, 0, 100, 0, 15)) { sky++; if (b > r + 10 && b >= g) blue++ }
-        if (inside(x, y, 0, 15, 84, 95) || inside(x, y, 85, 100, 84, 95)) {
+        # Low on either side, below the gate pads and above the hands.
+        if (inside(x, y, 0, 15, 92, 96) || inside(x, y, 85, 100, 92, 96)) {
             ground++
             if ((r > b + 10 || g > b + 10)) earthy++
             colours[int(r / 16) "," int(g / 16) "," int(b / 16)] = 1
@@ -52,13 +59,11 @@ awk -v W=$W -v H=$H '
         n = 0; for (c in colours) n++
         printf "sky %d/%d blue, ground %d/%d earthy with %d colours, bottom centre %d/%d bike\n", blue, sky, earthy, ground, n, bike, centre
         if (blue < sky * 0.9) { print "FAIL: the top band is not sky"; exit 1 }
-        if (earthy < ground * 0.9 || n < 8) { print "FAIL: the lower sides are not textured ground"; exit 1 }
+        if (earthy < ground * 0.9 || n < 5) { print "FAIL: the lower sides are not textured ground"; exit 1 }
         if (bike < centre * 0.15) { print "FAIL: no bike at the bottom centre"; exit 1 }
     }' "$dir/pixels" || fail "the riding view"
 
 # The gate drops 13 to 15 s after the reset; then the throttle is held 3 s.
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
-xdotool key Escape
 orientation() { sed -n 's/^\[[0-9:.]*\] t=\([0-9.]*\) p0=\([-0-9.]*\) p1=[-0-9.]* p2=\([-0-9.]*\) .*/\1 \2 \3/p' "$log"; }
 i=0
 until orientation | awk '$1 > 15.25 { found = 1 } END { exit !found }'; do

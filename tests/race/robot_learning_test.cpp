@@ -69,6 +69,10 @@ TEST(RobotLearning, ARobotRidesTheLapsItLearnedAtTheRidersPace) {
         if (race.now <= race.gate_drop_tick) {
             channels[CHANNEL_STEER] = channels[CHANNEL_THROTTLE] = 0;
             channels[CHANNEL_FRONT_BRAKE] = channels[CHANNEL_REAR_BRAKE] = 1;
+        } else if (race.now <= race.gate_drop_tick + 3 * 128) {
+            // Straight out of the slot first: the dropped gates of the
+            // neighbouring slots lie across a diagonal to the line.
+            channels[CHANNEL_STEER] = 0;
         }
         (void)scene_apply_channels(run.scene, 0, channels, &run.input);
         race_apply_local_controls(&race, rider);
