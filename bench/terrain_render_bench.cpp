@@ -254,7 +254,11 @@ static void BM_GroundCalibrationOneArray(benchmark::State& state) {
         terrain_lod_draw(scene.t, &sink);
         triangles += (double)meshes[i].size() / 15;
     }
+    // One of the ground's own textures (its finest level's atlas: same size,
+    // filters and mipmaps), so that both sides sample a texture.
     glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, terrain_ground_texture(scene.t, 0, 0, 0));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glFinish();
@@ -269,6 +273,7 @@ static void BM_GroundCalibrationOneArray(benchmark::State& state) {
     }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
     state.counters["frames"] = benchmark::Counter((double)scene.views.size() * (double)state.iterations(),
                                                   benchmark::Counter::kIsRate);
     state.counters["triangles_per_frame"] = triangles / (double)scene.views.size();
