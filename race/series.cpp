@@ -11,6 +11,7 @@
 
 #include "base/data_file.h"
 #include "base/data_index.h"
+#include "base/text_format.h"
 #include "base/ticks.h"
 #include "platform/log.h"
 #include "race/race.h"
@@ -19,15 +20,6 @@
 static constexpr long long SCORE_TAKEN = -1000000;  // a ranked rider's score
 static constexpr int MAX_FILE_BYTES = 4 << 20;     // a longer series file is not read past this
 
-static std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-static std::string format(const char* pattern, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, pattern);
-    vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
 
 // ---- fields ---------------------------------------------------------------------
 
@@ -162,7 +154,7 @@ void series_read_standings(PointsSeries* p, DataStream* s) {
 std::string series_standings_text(const PointsSeries* p) {
     std::string out;
     for (int k = 0; k < p->events_done; k++) {
-        for (int position : p->events[k].positions) out += format("%d ", position + 1);
+        for (int position : p->events[k].positions) out += text_format("%d ", position + 1);
         out += "\n";
     }
     return out;
@@ -356,8 +348,8 @@ static std::vector<Round> rounds_of(const PointsSeries* p) {
 SeriesTable series_table(const PointsSeries* p, int page) {
     SeriesTable t;
     const bool is_over = p->events_done >= (int)p->events.size();
-    t.title = is_over ? format("%.900s Final Standings", p->title.c_str())
-                      : format("Next Event: %.900s", p->events[p->events_done].title.c_str());
+    t.title = is_over ? text_format("%.900s Final Standings", p->title.c_str())
+                      : text_format("Next Event: %.900s", p->events[p->events_done].title.c_str());
     const std::vector<Round> rounds = rounds_of(p);
     t.pages = std::max(1, ((int)rounds.size() + SERIES_TABLE_ROUNDS - 1) / SERIES_TABLE_ROUNDS);
     page = std::clamp(page, 0, t.pages - 1);
@@ -379,18 +371,18 @@ SeriesTable series_table(const PointsSeries* p, int page) {
     t.headings = {"No.", "Total"};
     const int from = page * SERIES_TABLE_ROUNDS;
     const int to = std::min((int)rounds.size(), from + SERIES_TABLE_ROUNDS);
-    for (int r = from; r < to; r++) t.headings.push_back(format("Rd %d", r + 1));
+    for (int r = from; r < to; r++) t.headings.push_back(text_format("Rd %d", r + 1));
     for (int row = 0; row < riders; row++) {
         const int i = order[row];
-        std::vector<std::string> cells = {format("%d", i == p->rider_count ? (int)SERIES_PLAYER_NUMBER : p->numbers[i]),
-                                          format("%lld", total[i])};
+        std::vector<std::string> cells = {text_format("%d", i == p->rider_count ? (int)SERIES_PLAYER_NUMBER : p->numbers[i]),
+                                          text_format("%lld", total[i])};
         for (int r = from; r < to; r++) {
             std::string motos;
             for (int k = rounds[r].first; k <= rounds[r].last; k++)
-                motos += format(k == rounds[r].first ? "%d" : "-%d", p->events[k].positions[i] + 1);
+                motos += text_format(k == rounds[r].first ? "%d" : "-%d", p->events[k].positions[i] + 1);
             const SeriesEvent& closing = p->events[rounds[r].last];
             cells.push_back(rounds[r].is_closed
-                                ? format("%d (%s)", table_value(closing.round_points, closing.round_ranks[i]), motos.c_str())
+                                ? text_format("%d (%s)", table_value(closing.round_points, closing.round_ranks[i]), motos.c_str())
                                 : "- (" + motos + "-)");
         }
         t.rows.push_back(std::move(cells));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/data_file.h"
+#include "base/text_format.h"
 #include "base/ticks.h"
 #include "platform/log.h"
 #include "race/demo.h"
@@ -24,15 +25,6 @@ void race_init(Race* race) {
 
 void race_free(Race* race) { race_scene_detach(race); }
 
-static std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-static std::string format(const char* pattern, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, pattern);
-    vsnprintf(text, sizeof text, pattern, args);
-    va_end(args);
-    return text;
-}
 
 static int first_lap_steps(const Race* race) { return (int)race->gates->first_lap.size(); }
 static int normal_lap_steps(const Race* race) { return (int)race->gates->normal_lap.size(); }
@@ -214,10 +206,10 @@ double race_gap(const Race* race, const std::vector<StandingsEntry>& rows, int r
 }
 
 std::string race_length_text(const Race* race) {
-    if (race->race_ticks <= 0) return format("%d laps", race->laps);
+    if (race->race_ticks <= 0) return text_format("%d laps", race->laps);
     const int minutes = (int)(race->race_ticks * TICK / 60 + 0.5);
-    if (race->laps <= 0) return format("%d minutes", minutes);
-    return format("%d minutes + %d laps", minutes, race->laps);
+    if (race->laps <= 0) return text_format("%d minutes", minutes);
+    return text_format("%d minutes + %d laps", minutes, race->laps);
 }
 
 // "m:ss.ttt" pieces of t seconds, the thousandths truncated.
@@ -229,30 +221,30 @@ static void split_time(double seconds, int* minutes, int* secs, int* thousandths
 }
 
 std::string race_results_text(const Race* race, long long date) {
-    std::string out = format("Time=%.2f|Laps=%d|Track=%s|Date=%lld\r\n", race->race_ticks * TICK, race->laps,
+    std::string out = text_format("Time=%.2f|Laps=%d|Track=%s|Date=%lld\r\n", race->race_ticks * TICK, race->laps,
                              race->track.c_str(), date);
-    out += format("%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap", "Best Time");
+    out += text_format("%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap", "Best Time");
     int m, s, t;
     for (const StandingsEntry& r : race->results) {
         if (!race_is_finished(race, r.slot)) continue;
         const RaceEntrant& e = race->entrant[r.slot];
         split_time((r.tick - race->gate_drop_tick) * TICK, &m, &s, &t);
-        out += format("%4s | %12s | %4d | %3d:%02d.%03d | ", e.number.c_str(), e.bike.c_str(),
+        out += text_format("%4s | %12s | %4d | %3d:%02d.%03d | ", e.number.c_str(), e.bike.c_str(),
                       timing_laps_completed(race->gates, r.steps), m, s, t);
         int lap, best;
         race_best_lap(race, r.slot, &lap, &best);
         split_time(best * TICK, &m, &s, &t);
-        out += format("%4d | %3d:%02d.%03d\r\n", lap, m, s, t);
+        out += text_format("%4d | %3d:%02d.%03d\r\n", lap, m, s, t);
     }
     const int e = first_lap_steps(race), d = normal_lap_steps(race);
     for (const StandingsEntry& r : race->results) {
         if (!race_is_finished(race, r.slot)) continue;
         const RiderTiming& timing = race->entrant[r.slot].timing;
         out += "\r\n";
-        out += format("%d\r\n", timing.steps);
+        out += text_format("%d\r\n", timing.steps);
         for (int step = 0; step < timing.steps; step++) {
             const int tick = timing_passage(&timing, step);
-            out += tick < 0 ? format("%8d", -1) : format("%8.3f", (tick - race->gate_drop_tick) * TICK);
+            out += tick < 0 ? text_format("%8d", -1) : text_format("%8.3f", (tick - race->gate_drop_tick) * TICK);
             const bool lap_end = step == e - 1 || (step >= e && d > 0 && (step - e + 1) % d == 0);
             out += lap_end || step == timing.steps - 1 ? "\r\n" : " ";
         }
@@ -290,20 +282,20 @@ ResultsScreen race_results_screen(const Race* race) {
         int lap, best;
         race_best_lap(race, r.slot, &lap, &best);
         split_time(best * TICK, &m, &s, &t);
-        screen.rows.push_back({format("%d", i + 1), format("%3s", race->entrant[r.slot].number.c_str()),
-                               format("L%d", race->gates ? timing_laps_completed(race->gates, r.steps) : 0),
-                               format("%7.3f", race_gap(race, rows, i)), format("%d:%02d.%03d", m, s, t),
-                               format("(%d)", lap)});
+        screen.rows.push_back({text_format("%d", i + 1), text_format("%3s", race->entrant[r.slot].number.c_str()),
+                               text_format("L%d", race->gates ? timing_laps_completed(race->gates, r.steps) : 0),
+                               text_format("%7.3f", race_gap(race, rows, i)), text_format("%d:%02d.%03d", m, s, t),
+                               text_format("(%d)", lap)});
         screen.row_slots.push_back(r.slot);
     }
     if (!race->is_results_final || rows.empty()) return screen;
     split_time((rows[0].tick - race->gate_drop_tick) * TICK, &m, &s, &t);
-    screen.total = format("Total Race Time: %d:%02d.%03d", m, s, t);
+    screen.total = text_format("Total Race Time: %d:%02d.%03d", m, s, t);
     for (const StandingsEntry& r : rows) {
         if (!(r.penalty > 0) && r.laps_taken == 0) continue;
-        std::string line = format("%3s penalized ", race->entrant[r.slot].number.c_str());
-        if (r.laps_taken > 0) line += format("%d %s ", r.laps_taken, r.laps_taken == 1 ? "lap" : "laps");
-        line += format("%.2f seconds for cutting track", r.penalty * TICK);
+        std::string line = text_format("%3s penalized ", race->entrant[r.slot].number.c_str());
+        if (r.laps_taken > 0) line += text_format("%d %s ", r.laps_taken, r.laps_taken == 1 ? "lap" : "laps");
+        line += text_format("%.2f seconds for cutting track", r.penalty * TICK);
         screen.penalties.push_back(line);
     }
     return screen;
