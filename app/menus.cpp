@@ -983,6 +983,26 @@ static std::string lap_time(int ticks) {
     return t;
 }
 
+// A textured quad in overlay units (the HUD pictures).
+static void draw_picture(int tex, float x0, float y0, float x1, float y1) {
+    if (tex <= 0) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)tex);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(x0, y0);
+    glTexCoord2f(0, 1), glVertex2f(x0, y1);
+    glTexCoord2f(1, 1), glVertex2f(x1, y1);
+    glTexCoord2f(1, 0), glVertex2f(x1, y0);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+}
+
 static void draw_pitboard(Menus* m, int width, int height) {
     if (!m->race || !track_is_loaded(&m->race->session.track)) return;
     const Race& race = m->race->session.race;
@@ -992,21 +1012,7 @@ static void draw_pitboard(Menus* m, int width, int height) {
     const float x0 = 0.5f, y0 = 21.5f, x1 = 8.5f, y1 = 29.5f;
     const int tex = hud_textures().pitboard;
     if (tex > 0) {
-        glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-        glEnable(GL_TEXTURE_2D);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glBindTexture(GL_TEXTURE_2D, (GLuint)tex);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glColor4f(1, 1, 1, 1);
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0), glVertex2f(x0, y0);
-        glTexCoord2f(0, 1), glVertex2f(x0, y1);
-        glTexCoord2f(1, 1), glVertex2f(x1, y1);
-        glTexCoord2f(1, 0), glVertex2f(x1, y0);
-        glEnd();
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glPopAttrib();
+        draw_picture(tex, x0, y0, x1, y1);
     } else {
         draw_box(0.1f, 0.1f, 0.1f, 0.8f, x0, y0, x1, y1);
     }
@@ -1070,25 +1076,6 @@ static void draw_results(Menus* m, int width, int height) {
     end_overlay();
 }
 
-// A textured quad in overlay units (the HUD pictures).
-static void draw_picture(int tex, float x0, float y0, float x1, float y1) {
-    if (tex <= 0) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)tex);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex2f(x0, y0);
-    glTexCoord2f(0, 1), glVertex2f(x0, y1);
-    glTexCoord2f(1, 1), glVertex2f(x1, y1);
-    glTexCoord2f(1, 0), glVertex2f(x1, y0);
-    glEnd();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPopAttrib();
-}
 
 static void draw_line(float r, float g, float b, float x0, float y0, float x1, float y1, float width) {
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
