@@ -68,6 +68,16 @@ void bindings_set_defaults(Binding bindings[BINDING_COUNT]) {
     }
 }
 
+// Key and axis names are short ("Right Ctrl", "Joystick 1 Axis 2"); a longer
+// one is cut, so that every binding written fits one line of the settings
+// file and reads back as it was.
+enum { BINDING_NAME_MAX = 255 };
+static const char* binding_name(const char* text) {
+    char cut[BINDING_NAME_MAX + 1];
+    snprintf(cut, sizeof cut, "%s", text);
+    return intern(cut);
+}
+
 void binding_parse(Binding* b, const char* value) {
     binding_clear(b);
     while (*value == ' ' || *value == '\t' || *value == '\n' || *value == '\r' || *value == '\v' ||
@@ -76,13 +86,13 @@ void binding_parse(Binding* b, const char* value) {
     float low, high;
     int name_at = -1;
     if (sscanf(value, "(%f,%f)%n", &low, &high, &name_at) == 2 && name_at > 0) {
-        b->axis_name = intern(value + name_at);
+        b->axis_name = binding_name(value + name_at);
         b->low = low;
         b->high = high;
     } else if (strncmp(value, "(k)", 3) == 0) {
-        b->key_name = intern(value + 3);
+        b->key_name = binding_name(value + 3);
     } else {
-        b->key_name = intern(value);
+        b->key_name = binding_name(value);
     }
 }
 

@@ -45,14 +45,14 @@ struct LineRow {
 };
 
 struct LineDatabase {
-    int first_rows;   // F
-    int lap_rows;     // L
+    int first_rows = 0;   // F
+    int lap_rows = 0;     // L
     std::vector<LineRow> rows;  // F + L
     // The plan per skill: a candidate id per row, 0 where the chosen
     // candidate has fewer than 5 samples (or there is no chain).
     std::vector<int> plan[LINE_SKILLS];
-    int next_id;      // the next id to give
-    bool verbose;     // "--debug": the "auto pilot:" texts and the plan's lap times go to the log
+    int next_id = 0;      // the next id to give
+    bool verbose = false; // "--debug": the "auto pilot:" texts and the plan's lap times go to the log
 };
 
 // An empty database of F + L rows (both at least 0, the sum capped).

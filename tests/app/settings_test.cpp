@@ -93,6 +93,8 @@ TEST(SettingsRead, ValuesByKind) {
 
 TEST(SettingsRead, BindingForms) {
     TempDir dir;
+    const std::string long_in = "throttle_key=(k)" + std::string(900, 'q');
+    const std::string long_out = "throttle_key=(k)" + std::string(255, 'q');
     struct Case {
         const char* name;
         const char* line;
@@ -105,6 +107,8 @@ TEST(SettingsRead, BindingForms) {
         {"axis with calibration", "throttle_key=(-0.9375,0.9375)Joystick1 axis 0",
          "throttle_key=(-0.937500,0.937500)Joystick1 axis 0"},
         {"default", "", "throttle_key=(k)x"},
+        // A name longer than any key's is cut, so the line written reads back the same.
+        {"overlong key name", long_in.c_str(), long_out.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,9 +29,13 @@
 namespace {
 
 #ifdef RW_SANITIZED
-constexpr int ROBOTS = 5, LAPS = 1;  // the sanitizer pass: a shorter race
+// The sanitizer pass: a shorter race. One lap of five robots, start
+// included, is too few to hold the paces 3 % apart; they keep their order.
+constexpr int ROBOTS = 5, LAPS = 1;
+constexpr double PACE_MARGIN = 1.0;
 #else
 constexpr int ROBOTS = 20, LAPS = 3;
+constexpr double PACE_MARGIN = 1.03;
 #endif
 // Robots that bump into each other now and then stop in a pack and do not
 // find their way out of recovery (see the robots' note): most finish.
@@ -122,8 +126,8 @@ TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
         EXPECT_GE(o.finished, ROBOTS - MAY_NOT_FINISH);
         EXPECT_LE(o.crashes, 5);
     }
-    EXPECT_GT(median[0], median[1] * 1.03);
-    EXPECT_GT(median[1], median[2] * 1.03);
+    EXPECT_GT(median[0], median[1] * PACE_MARGIN);
+    EXPECT_GT(median[1], median[2] * PACE_MARGIN);
 }
 
 TEST(RobotRace, RobotsFinishTheCompactTrackAtEverySkill) {
