@@ -17,12 +17,7 @@ export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIV
 "$game" --lock-fps 30 &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
-i=0
-until grep -q 'Max loading delay was ' "$log" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -gt 300 ] && fail "the start-up race reset did not finish"
-    sleep 0.1
-done
+wait_for_resets 1
 
 # The reset's steps, in this order (each line after the time stamp).
 expected='Resetting...

@@ -23,12 +23,7 @@ else
 fi
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
-i=0
-until grep -q 'Max loading delay was ' "$log" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -gt 300 ] && fail "the start-up race reset did not finish"
-    sleep 0.1
-done
+wait_for_resets 1
 sleep 0.5
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key Escape
