@@ -239,6 +239,12 @@ static DataStream* make_read_stream(FILE* file, long start, long length, bool co
     s->start = start;
     s->length = length;
     s->compressed = compressed;
+    if (!compressed && start == 0 && length == UNLIMITED) {
+        // A whole loose file needs no window over it: read it directly, and
+        // spare every read a second buffer and the calls to fill it.
+        s->view = file;
+        return s;
+    }
     bool ok = true;
     if (compressed) {
         s->input = (unsigned char*)mem_alloc(INPUT_BLOCK);
@@ -369,6 +375,23 @@ DataStream* open_data_file(const char* name, const char* mode) {
     if (packed && (!plain || packed->source < plain->source)) return open_index_entry(packed, true);
     if (plain) return open_index_entry(plain, false);
     return nullptr;
+}
+
+DataStream* open_listed_data_file(const char* relative_name) {
+    if (!relative_name) return nullptr;
+    build_search_list();
+    const std::string rel = normalise_slashes(relative_name);
+    const IndexEntry* plain = index_find(rel.c_str());
+    const IndexEntry* packed = index_find((rel + ".gz").c_str());
+    const bool compressed = packed && (!plain || packed->source < plain->source);
+    const IndexEntry* entry = compressed ? packed : plain;
+    if (entry && entry->source < search_count) {
+        // A loose file is read to its end, not to the size it had when it was indexed.
+        if (FILE* file = open_regular_file(entry->path.c_str())) return make_read_stream(file, 0, UNLIMITED, compressed);
+    } else if (entry) {
+        if (DataStream* s = open_index_entry(entry, compressed)) return s;
+    }
+    return open_data_file(("@" + rel).c_str(), "rb");
 }
 
 void close_data_file(DataStream* stream) {

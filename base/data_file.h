@@ -15,6 +15,11 @@ struct DataStream;  // opaque; owned by the caller from open to close
 // string, optionally preceded by "~" (back up an existing file first). Null
 // on failure; the caller decides what to say.
 [[nodiscard]] DataStream* open_data_file(const char* name, const char* mode);
+// Reads a name from file_list() where the index found it, without probing
+// every search folder (and its ".gz" twin) on the way: the same file
+// open_data_file("@name", "rb") would give while the folders are as the index
+// saw them. A name the index does not hold goes the long way.
+[[nodiscard]] DataStream* open_listed_data_file(const char* relative_name);
 void close_data_file(DataStream* stream);
 [[nodiscard]] bool rename_data_file(const char* from, const char* to);
 // Whole file as a NUL-terminated string from mem_alloc (caller frees with

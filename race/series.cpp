@@ -31,7 +31,11 @@ struct Fields {
 static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 static void skip_space(Fields* f) {
-    while (f->at < f->text.size() && is_space(f->text[f->at])) f->at++;
+    const char* t = f->text.data();
+    const size_t n = f->text.size();
+    size_t at = f->at;
+    while (at < n && is_space(t[at])) at++;
+    f->at = at;
 }
 
 // A whitespace-separated word of at most 1023 characters.
@@ -58,20 +62,20 @@ static bool next_text(Fields* f, std::string* out) {
 // A "%d" field: a whole word that is a decimal integer within int.
 static bool next_int(Fields* f, int* out) {
     skip_space(f);
-    const std::string& t = f->text;
-    size_t at = f->at;
-    const bool is_negative = at < t.size() && t[at] == '-';
-    if (at < t.size() && (t[at] == '-' || t[at] == '+')) at++;
-    const size_t digits = at;
+    const char* at = f->text.data() + f->at;
+    const char* const end = f->text.data() + f->text.size();
+    const bool is_negative = at < end && *at == '-';
+    if (at < end && (*at == '-' || *at == '+')) at++;
+    const char* const digits = at;
     long long v = 0;
-    for (; at < t.size() && t[at] >= '0' && t[at] <= '9'; at++) {
-        v = v * 10 + (t[at] - '0');
+    for (; at < end && (unsigned)(*at - '0') <= 9; at++) {
+        v = v * 10 + (*at - '0');
         if (v > (long long)INT_MAX + 1) return false;
     }
-    if (at == digits || (at < t.size() && !is_space(t[at]))) return false;
+    if (at == digits || (at < end && !is_space(*at))) return false;
     if (is_negative) v = -v;
     if (v > INT_MAX) return false;
-    f->at = at;
+    f->at = (size_t)(at - f->text.data());
     *out = (int)v;
     return true;
 }
@@ -181,8 +185,7 @@ void series_list_load(SeriesList* list, const TrackList* tracks, bool verbose) {
     series_list_free(list);
     for (const char* const* name = file_list(); name && *name; name++) {
         if (!ends_with(*name, ".series")) continue;
-        const std::string data_name = std::string("@") + *name;
-        DataStream* s = open_data_file(data_name.c_str(), "rb");
+        DataStream* s = open_listed_data_file(*name);
         if (!s) continue;
         PointsSeries p;
         const bool ok = series_read(&p, s, *name, tracks, verbose);

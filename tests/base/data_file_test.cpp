@@ -108,6 +108,36 @@ TEST_F(DataFilesTest, GzipRules) {
     }
 }
 
+// Reading a listed name from where the index found it gives what the search
+// of the folders gives, also for files that changed after the index was built.
+TEST_F(DataFilesTest, ListedNamesReadWhatTheSearchReads) {
+    const auto read_listed = [](const char* name) {
+        DataStream* s = open_listed_data_file(name);
+        if (!s) return std::string("<none>");
+        std::string text;
+        char buffer[7];  // several reads per file
+        for (int n; (n = data_read(s, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        close_data_file(s);
+        return text;
+    };
+    home_file("both.txt", "home copy");
+    data_file("both.txt", "game copy");
+    data_file("grows.txt", "short");
+    home_file("packed.txt.gz", make_gzip("home gz"));
+    data_file("packed.txt", "game plain");
+    data_file("pack.saf", make_saf({{"member.txt", "from the archive"}}));
+    ASSERT_NE(file_list(), nullptr);
+    data_file("grows.txt", "much longer than when it was indexed");
+    home_file("late.txt", "written after the index");
+    for (const char* name : {"both.txt", "grows.txt", "packed.txt", "member.txt", "late.txt", "missing.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_listed(name), read_all(("@" + std::string(name)).c_str()));
+    }
+    EXPECT_EQ(read_listed("grows.txt"), "much longer than when it was indexed");
+    EXPECT_EQ(read_listed("packed.txt"), "home gz");
+    EXPECT_EQ(read_listed("missing.txt"), "<none>");
+}
+
 TEST_F(DataFilesTest, PlainPathFallsBackToGz) {
     root.write("plain/level.txt.gz", make_gzip("from gz", 8));
     EXPECT_EQ(read_all((root.path + "/plain/level.txt").c_str()), "from gz");
