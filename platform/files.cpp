@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -138,4 +139,17 @@ uint64_t platform_physical_memory() {
 
 bool platform_set_niceness(int niceness) {
     return setpriority(PRIO_PROCESS, 0, niceness) == 0;
+}
+
+bool platform_prefer_huge_pages(void* start, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    const uintptr_t huge = (uintptr_t)2 << 20;
+    const uintptr_t first = ((uintptr_t)start + huge - 1) & ~(huge - 1);
+    const uintptr_t end = ((uintptr_t)start + bytes) & ~(huge - 1);
+    if (!start || end <= first) return false;
+    return madvise((void*)first, end - first, MADV_HUGEPAGE) == 0;
+#else
+    (void)start, (void)bytes;
+    return false;
+#endif
 }

@@ -67,3 +67,8 @@ uint64_t platform_physical_memory();
 // Sets this process's scheduling niceness (-20 highest .. 19 lowest); false
 // when refused (a raise needs the privilege to raise priority).
 bool platform_set_niceness(int niceness);
+// Asks the system to back the whole 2 MiB pages inside [start, start + bytes)
+// with huge pages, so that a large grid read at scattered rows costs fewer
+// address-translation misses. Only advice: false when it was not taken, and
+// the memory works the same either way.
+bool platform_prefer_huge_pages(void* start, size_t bytes);

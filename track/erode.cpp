@@ -426,16 +426,26 @@ static bool dig_pair_unmarked(Terrain* t, float x, float z, float radius, float 
     HeightRange range;
     for (int k = s.k0; k <= s.k1; k++) {
         const float ez = (float)k - s.cz, ez2 = ez * ez;
+        // No vertex of a row lies nearer than the row itself (the rounded
+        // sum and root never fall below sqrtf(ez2)): a disc the row misses
+        // would weigh every vertex -1 and add nothing, so it is skipped.
+        const float row_distance = sqrtf(ez2);
+        const bool has_outer_row = row_distance <= outer.rho, has_inner_row = row_distance <= inner.rho;
+        if (!has_outer_row && !has_inner_row) continue;
         float* row = t->heights + (long)t->dim * k;
         for (int i = s.i0; i <= s.i1; i += LANES) {
             row_distances(s.cx, ez2, i, d);
-            row_weights(d, outer.rho, w);
-            row_weights(d, inner.rho, wi);
             const int n = std::min((int)LANES, s.i1 - i + 1);
-            add_heights(row + i, n, w, amount, added, &range);
-            add_heights(row + i, n, wi, inner_amount, inner_added, &range);
-            for (int j = 0; j < n; j++) *total += added[j];
-            for (int j = 0; j < n; j++) *inner_total += inner_added[j];
+            if (has_outer_row) {
+                row_weights(d, outer.rho, w);
+                add_heights(row + i, n, w, amount, added, &range);
+                for (int j = 0; j < n; j++) *total += added[j];
+            }
+            if (has_inner_row) {
+                row_weights(d, inner.rho, wi);
+                add_heights(row + i, n, wi, inner_amount, inner_added, &range);
+                for (int j = 0; j < n; j++) *inner_total += inner_added[j];
+            }
         }
     }
     widen_range(t, range);
@@ -566,7 +576,8 @@ static void erode_point(Terrain* t, const ErodePoint& p, float amount, StaleBox*
     if (t->surfaces.entries.empty()) return;
     const int surface = std::min(terrain_tile(t, p.x, p.z), (int)t->surfaces.entries.size() - 1);
     const ErodeParams& e = t->surfaces.entries[surface].erode;
-    const float here = terrain_height(t, p.x, p.z);
+    float here, reference;
+    terrain_height_and_reference(t, p.x, p.z, &here, &reference);
     // The dirt goes back along the push; no push, no displacement.
     const float u = sqrtf(p.dx * p.dx + p.dz * p.dz);
     const float r = clamp01((u - 0.125f) * 1.1428572f) * e.displacement;
@@ -578,7 +589,7 @@ static void erode_point(Terrain* t, const ErodePoint& p, float amount, StaleBox*
     float a = amount * (1.0f / 2048);
     if (there < here && r > 0) a += (here - there) * e.downhill_scale / r * a;
     float main_factor, inner_factor;
-    limit_factors(e, terrain_reference_height(t, p.x, p.z) - here, &main_factor, &inner_factor);
+    limit_factors(e, reference - here, &main_factor, &inner_factor);
     float z1, z2;
     DigSquare dug, laid;
     const bool has_dug = dig_pair_unmarked(t, p.x, p.z, e.radius, -((float)p.weight * e.depth * a * main_factor),

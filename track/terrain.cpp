@@ -11,6 +11,7 @@
 
 #include "base/alloc.h"
 #include "base/num.h"
+#include "platform/files.h"
 #include "track/terrain_local.h"
 #include "track/terrain_lod.h"
 
@@ -47,6 +48,9 @@ bool terrain_alloc_grid(Terrain* t, int n, float spacing, float min_height, floa
     size_t vertices = (size_t)t->dim * (size_t)t->dim;
     t->heights = (float*)mem_alloc_zeroed(vertices, sizeof(float));
     t->reference_heights = (float*)mem_alloc_zeroed(vertices, sizeof(float));
+    // Every ground lookup reads two rows of a grid of up to 16 MiB.
+    (void)platform_prefer_huge_pages(t->heights, vertices * sizeof(float));
+    (void)platform_prefer_huge_pages(t->reference_heights, vertices * sizeof(float));
     t->shading = (uint8_t*)mem_alloc_zeroed(vertices, 3);
     t->shadows = (uint8_t*)mem_alloc_zeroed(vertices, 1);
     t->tile_map = (uint8_t*)mem_alloc_zeroed((size_t)t->tiles * (size_t)t->tiles, 1);
@@ -147,16 +151,25 @@ static GridTriangle grid_triangle(const Terrain* t, float x, float z) {
     return g;
 }
 
-static float interpolate(const Terrain* t, const float* h, float x, float z) {
-    GridTriangle g = grid_triangle(t, x, z);
+static float interpolate_in(const Terrain* t, const GridTriangle& g, const float* h) {
     double h0 = h[g.b + t->dim * g.r];
     return (float)(h0 + g.l * (h[g.o + t->dim * g.r] - h0) + g.m * (h[g.b + t->dim * g.q] - h0));
+}
+
+static float interpolate(const Terrain* t, const float* h, float x, float z) {
+    return interpolate_in(t, grid_triangle(t, x, z), h);
 }
 
 float terrain_height(const Terrain* t, float x, float z) { return interpolate(t, t->heights, x, z); }
 
 float terrain_reference_height(const Terrain* t, float x, float z) {
     return interpolate(t, t->reference_heights, x, z);
+}
+
+void terrain_height_and_reference(const Terrain* t, float x, float z, float* height, float* reference) {
+    const GridTriangle g = grid_triangle(t, x, z);
+    *height = interpolate_in(t, g, t->heights);
+    *reference = interpolate_in(t, g, t->reference_heights);
 }
 
 void terrain_ground_normal(const Terrain* t, float x, float z, float out[3]) {

@@ -115,6 +115,8 @@ void terrain_free(Terrain* t);
 float terrain_height(const Terrain* t, float x, float z);  // ft
 // The loaded height at (x, z), interpolated like terrain_height.
 float terrain_reference_height(const Terrain* t, float x, float z);  // ft
+// Both at one point, the triangle found once; the same values as the two calls.
+void terrain_height_and_reference(const Terrain* t, float x, float z, float* height, float* reference);
 // The upward normal of the ground triangle under (x, z), not normalised
 // (its length is the grid spacing times the slope's secant).
 void terrain_ground_normal(const Terrain* t, float x, float z, float out[3]);

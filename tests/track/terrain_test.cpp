@@ -416,6 +416,12 @@ TEST(TerrainHeight, VerticesCentresAndOutside) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_NEAR(terrain_height(t, c.x, c.z), c.want, 1e-4f);
+        // Both grids at once: the same values as the two lookups.
+        for (int v = 0; v < DIM * DIM; v++) t->reference_heights[v] = t->heights[v] * 0.5f - 3;
+        float height, reference;
+        terrain_height_and_reference(t, c.x, c.z, &height, &reference);
+        EXPECT_EQ(height, terrain_height(t, c.x, c.z));
+        EXPECT_EQ(reference, terrain_reference_height(t, c.x, c.z));
     }
     for (int k = 0; k < DIM; k++)
         for (int i = 0; i < DIM; i++) EXPECT_EQ(terrain_height(t, i * SPACING, k * SPACING), H(i, k));
