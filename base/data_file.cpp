@@ -22,6 +22,7 @@
 #include "platform/log.h"
 
 static const long UNLIMITED = 2147483647;
+static const size_t DIRECT_BUFFER = 8192;  // bytes of a direct stream's file buffer
 static const int MAX_PATH_CHARS = 1024;     // paths (plus ".gz") must stay below this
 static const int MAX_DATA_PATH = 511;       // folder + relative name
 static const int MAX_BACKUP_PATH = 1000;
@@ -230,7 +231,10 @@ static bool read_gzip_header(DataStream* s) {
 // Takes ownership of `file` (positioned at `start`) and makes a read stream;
 // null (and `file` closed) on failure.
 static DataStream* make_read_stream(FILE* file, long start, long length, bool compressed) {
-    auto* s = (DataStream*)mem_alloc_zeroed(1, sizeof(DataStream));
+    const bool is_direct = !compressed && start == 0 && length == UNLIMITED;
+    // A direct stream carries the file's buffer behind it: the C library
+    // would ask the system for the file's block size to allocate its own.
+    auto* s = (DataStream*)mem_alloc_zeroed(1, sizeof(DataStream) + (is_direct ? DIRECT_BUFFER : 0));
     if (!s) {
         fclose(file);
         return nullptr;
@@ -239,9 +243,10 @@ static DataStream* make_read_stream(FILE* file, long start, long length, bool co
     s->start = start;
     s->length = length;
     s->compressed = compressed;
-    if (!compressed && start == 0 && length == UNLIMITED) {
+    if (is_direct) {
         // A whole loose file needs no window over it: read it directly, and
         // spare every read a second buffer and the calls to fill it.
+        (void)setvbuf(file, (char*)(s + 1), _IOFBF, DIRECT_BUFFER);
         s->view = file;
         return s;
     }

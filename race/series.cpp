@@ -84,7 +84,10 @@ static std::string read_all(DataStream* s) {
     std::string text;
     char buffer[4096];
     int n;
-    while ((int)text.size() < MAX_FILE_BYTES && (n = data_read(s, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    while ((int)text.size() < MAX_FILE_BYTES && (n = data_read(s, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, n);
+        if (n < (int)sizeof buffer) break;  // a short read is the end (or an error)
+    }
     return text;
 }
 
