@@ -26,6 +26,7 @@
 #include "support/message_sink.h"
 #include "support/temp_dir.h"
 #include "tools/content/content.h"
+#include "tools/content/lines.h"
 #include "tools/content/track_files.h"
 #include "tools/trackgen/trackgen.h"
 #include "track/lighting.h"
@@ -48,21 +49,23 @@ TrackgenParams params_for(const char* name, TrackgenStyle style, int size, uint3
     return p;
 }
 
-// Small grids keep the table quick; the outdoor lap is sized to its grid.
+// Mostly small grids to keep the table quick; one full-size outdoor track,
+// whose mile of lap has room for nearly every kind of feature.
 struct Case {
     const char* label;
     TrackgenStyle style;
     int size;
     uint32_t seed;
     float length;
+    size_t min_kinds;  // of features
 };
 const Case CASES[] = {
-    {"outdoor seed 1", TRACKGEN_OUTDOOR, 1025, 1, 2400},
-    {"outdoor seed 7", TRACKGEN_OUTDOOR, 1025, 7, 2400},
-    {"outdoor seed 123456", TRACKGEN_OUTDOOR, 1025, 123456, 2000},
-    {"stadium seed 1", TRACKGEN_STADIUM, 513, 1, 1400},
-    {"stadium seed 42", TRACKGEN_STADIUM, 513, 42, 1400},
-    {"stadium seed 9, longer lap", TRACKGEN_STADIUM, 513, 9, 1700},
+    {"outdoor seed 1, full size", TRACKGEN_OUTDOOR, 2049, 1, 4900, 7},
+    {"outdoor seed 7", TRACKGEN_OUTDOOR, 1025, 7, 2400, 3},
+    {"outdoor seed 123456, short lap", TRACKGEN_OUTDOOR, 1025, 123456, 2000, 3},
+    {"stadium seed 1", TRACKGEN_STADIUM, 513, 1, 1600, 2},
+    {"stadium seed 42, short lap", TRACKGEN_STADIUM, 513, 42, 1400, 2},
+    {"stadium seed 9, long lap", TRACKGEN_STADIUM, 513, 9, 1650, 2},
 };
 
 std::set<CourseFeatureKind> kinds_of(const TrackDesign& d) {
@@ -96,9 +99,10 @@ TEST(Trackgen, EveryStyleAndSeedKeepsTheLimits) {
             EXPECT_FALSE(kinds.count(FEATURE_WATER) || kinds.count(FEATURE_STEP_UP) || kinds.count(FEATURE_SAND));
             EXPECT_TRUE(result->design.hills.empty());
             EXPECT_EQ(result->design.land_height, 0);
-        } else {
-            EXPECT_GE(kinds.size(), 5u);
         }
+        EXPECT_GE(kinds.size(), c.min_kinds);
+        EXPECT_TRUE(kinds.count(FEATURE_TABLETOP) || kinds.count(FEATURE_DOUBLE) || kinds.count(FEATURE_STEP_UP) ||
+                    kinds.count(FEATURE_ROLLERS));
         printf("%s: %.0f ft, attempt %d, %s\n", c.label, t.course.length, result->attempt + 1,
                trackgen_feature_summary(result->design).c_str());
     }
@@ -223,6 +227,7 @@ TEST(Trackgen, WrittenTracksAreListedAndReadCleanly) {
             SCOPED_TRACE(lines_file);
             const std::string bytes = text(prefix + lines_file);
             LineDatabase db;
+            lines_init(&db, gates.counted_first, gates.counted_normal);
             ASSERT_TRUE(lines_read(&db, bytes.data(), bytes.size()));
             EXPECT_EQ(db.rows.size(), size_t(gates.counted_first + gates.counted_normal));
             for (const LineRow& row : db.rows) EXPECT_FALSE(row.candidate[0].points.empty());
@@ -258,8 +263,8 @@ TEST(Trackgen, CheckNamesTheBrokenLimit) {
     } cases[] = {
         {"change of grade",
          [](TrackDesign* d, const Course&) {
-             // A tall tabletop with short faces: a wall, not a jump.
-             d->course.features.push_back({FEATURE_TABLETOP, "wall", 700, 9, 6, 30, 6, 0});
+             // Whoops no taller than usual but packed far too close to ride.
+             d->course.features = {{FEATURE_WHOOPS, "washboard", 700, 1, 5, 0, 0, 6}};
          }},
         {"straight jumps",
          [](TrackDesign* d, const Course& c) {

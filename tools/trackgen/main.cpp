@@ -4,6 +4,8 @@
 // complete, so a failed run leaves nothing half-written.
 // Exit status: 0 done, 1 the track could not be made or written, 2 bad arguments.
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +40,28 @@ static bool parse_unsigned(const char* text, unsigned long max, unsigned long* o
     if (errno || *end || v > max) return false;
     *out = v;
     return true;
+}
+
+// Ctrl-C and friends only raise this flag: the run stops at the next stage
+// and removes its temporary folder (the game would list a half-written one).
+static volatile sig_atomic_t interrupted = 0;
+static void on_signal(int) { interrupted = 1; }
+
+// Temporary folders of this name left by runs that were killed outright.
+static void remove_stale_partials(const fs::path& out_dir, const std::string& name) {
+    std::error_code ec;
+    const std::string prefix = "." + name + ".partial-";
+    for (fs::directory_iterator it(out_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+        unsigned long pid = 0;
+        char* tail = nullptr;
+        pid = strtoul(entry.c_str() + prefix.size(), &tail, 10);
+        if (*tail || pid == 0 || pid > 0x7fffffff) continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+    }
 }
 
 static void print_progress(void*, const char* line) {
@@ -136,6 +160,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "rutwise-trackgen: '%s' already exists; --force replaces it\n", target.c_str());
         return 1;
     }
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    remove_stale_partials(out_dir, params.name);
     // The temporary folder first: an unwritable place fails before the work.
     const fs::path temp = fs::path(out_dir) / ("." + params.name + ".partial-" + std::to_string(getpid()));
     fs::create_directories(out_dir, ec);
@@ -157,8 +185,13 @@ int main(int argc, char** argv) {
     }
     printf("Writing the track files\n");
     fflush(stdout);
-    bool ok = content_write_track_folder(result.track, temp.string());
-    if (ok && fs::exists(target, ec)) {
+    bool ok = !interrupted && content_write_track_folder(result.track, temp.string());
+    if (interrupted) {
+        fs::remove_all(temp, ec);
+        fprintf(stderr, "rutwise-trackgen: interrupted; nothing written\n");
+        return 1;
+    }
+    if (ok && fs::exists(fs::symlink_status(target, ec))) {
         // --force: the old folder steps aside first and goes once the new one is in place.
         const fs::path old = fs::path(out_dir) / ("." + params.name + ".old-" + std::to_string(getpid()));
         fs::rename(target, old, ec);
@@ -170,8 +203,11 @@ int main(int argc, char** argv) {
             fs::remove_all(old, ec);
         }
     } else if (ok) {
-        fs::rename(temp, target, ec);
-        ok = !ec;
+        // Never over a track that appeared meanwhile.
+        int moved = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL && !fs::exists(fs::symlink_status(target, ec)))
+            moved = rename(temp.c_str(), target.c_str());  // a file system without the flag
+        ok = moved == 0;
     }
     if (!ok) {
         fprintf(stderr, "rutwise-trackgen: can't write the track into '%s'\n", target.c_str());

@@ -76,26 +76,47 @@ static void bounds(const std::vector<float>& control, float* x0, float* z0, floa
     }
 }
 
-// A closed loop around the middle of the ground: every control point at its
-// own angle, some pulled in to make hairpins and kinks.
-static void outdoor_loop(std::mt19937& rng, float length, float side, CourseParams* c) {
-    int n = 11 + pick(rng, 5);
-    std::vector<float> unit;
+// A closed loop around the middle of the ground: a few corners, each at its
+// own angle and distance from the middle (some pulled in to make hairpins
+// and kinks), joined by straights. Control points along each side keep the
+// spline straight there; the corners round off to turns.
+static std::vector<float> subdivide(const std::vector<float>& corners, float scale, float spacing) {
+    std::vector<float> out;
+    const int n = int(corners.size() / 2);
     for (int i = 0; i < n; i++) {
-        float a = 2 * PI_F * (float(i) + between(rng, -0.25f, 0.25f)) / float(n);
-        float r = between(rng, 0.7f, 1.0f);
-        if (uniform(rng) < 0.25f) r *= 0.62f;
-        // Clockwise seen from above (+z down the map): riding order.
-        unit.push_back(std::cos(a) * r);
-        unit.push_back(-std::sin(a) * r);
+        const float ax = corners[2 * i], az = corners[2 * i + 1];
+        const float bx = corners[2 * ((i + 1) % n)], bz = corners[2 * ((i + 1) % n) + 1];
+        const int parts = std::max(1, int(std::hypot(bx - ax, bz - az) * scale / spacing));
+        for (int k = 0; k < parts; k++) {
+            const float t = float(k) / float(parts);
+            out.push_back(ax + (bx - ax) * t);
+            out.push_back(az + (bz - az) * t);
+        }
     }
-    // The lap length grows with the scale: measure once, then scale to fit.
+    return out;
+}
+
+static void outdoor_loop(std::mt19937& rng, float length, float side, CourseParams* c) {
+    const int n = 6 + pick(rng, 4);
+    std::vector<float> corners;
+    for (int i = 0; i < n; i++) {
+        float a = 2 * PI_F * (float(i) + between(rng, -0.3f, 0.3f)) / float(n);
+        float r = between(rng, 0.6f, 1.0f);
+        if (uniform(rng) < 0.25f) r *= 0.55f;
+        // Clockwise seen from above (+z down the map): riding order.
+        corners.push_back(std::cos(a) * r);
+        corners.push_back(-std::sin(a) * r);
+    }
+    float perimeter = 0;
+    for (int i = 0; i < n; i++)
+        perimeter += std::hypot(corners[2 * ((i + 1) % n)] - corners[2 * i], corners[2 * ((i + 1) % n) + 1] - corners[2 * i + 1]);
+    // Sides cut every ~120 ft; the lap length grows with the scale: measure, then scale to fit.
+    const float guess = length / perimeter;
+    const std::vector<float> unit = subdivide(corners, guess, 120);
     c->control = unit;
-    for (float& v : c->control) v *= 1000;
+    for (float& v : c->control) v *= guess;
     c->start_x = c->control[0], c->start_z = c->control[1];
-    float measured = course_build(*c).length;
-    float scale = 1000 * length / measured;
-    c->control = unit;
+    const float scale = guess * length / course_build(*c).length;
     for (size_t i = 0; i < unit.size(); i += 2) {
         c->control[i] = side * 0.5f + unit[i] * scale;
         c->control[i + 1] = side * 0.5f + unit[i + 1] * scale;
@@ -242,6 +263,10 @@ static void place_straights(std::mt19937& rng, const Course& c, float from, floa
         if (bag.empty()) {
             bag = kinds;
             for (size_t i = bag.size(); i > 1; i--) std::swap(bag[i - 1], bag[size_t(pick(rng, int(i)))]);
+            // A stadium lap has room for few features: bumps come first.
+            if (stadium && p->features.size() < 4)
+                for (size_t i = 0; i < bag.size(); i++)
+                    if (bag[i] == FEATURE_ROLLERS || bag[i] == FEATURE_WHOOPS) std::swap(bag[i], bag.back());
         }
         CourseFeature f = make_feature(rng, bag.back(), stadium);
         float len = course_feature_length(f);
@@ -257,7 +282,7 @@ static void place_straights(std::mt19937& rng, const Course& c, float from, floa
         f.start_s = s;
         p->features.push_back(f);
         taken->push_back({s, s + len});
-        s += len + between(rng, stadium ? 40 : 60, stadium ? 90 : 160);
+        s += len + between(rng, stadium ? 30 : 60, stadium ? 70 : 160);
     }
 }
 
@@ -278,8 +303,9 @@ bool trackgen_design(const TrackgenParams& params, uint32_t sub_seed, TrackDesig
         // A wider lane and a shorter pad: the field fans out of the gate
         // straight into the first turn.
         c.width = 30;
-        c.start_pad_after = 80;
-        c.start_taper = 160;
+        c.start_pad_before = 20;
+        c.start_pad_after = 60;
+        c.start_taper = 140;
         d->land_scale = 400;
         d->land_height = 0;
         d->trees = 0;
