@@ -63,9 +63,9 @@ const Case CASES[] = {
     {"outdoor seed 1, full size", TRACKGEN_OUTDOOR, 2049, 1, 4900, 7},
     {"outdoor seed 7", TRACKGEN_OUTDOOR, 1025, 7, 2400, 3},
     {"outdoor seed 123456, short lap", TRACKGEN_OUTDOOR, 1025, 123456, 2000, 3},
-    {"stadium seed 1", TRACKGEN_STADIUM, 513, 1, 1600, 2},
-    {"stadium seed 42, short lap", TRACKGEN_STADIUM, 513, 42, 1400, 2},
-    {"stadium seed 9, long lap", TRACKGEN_STADIUM, 513, 9, 1650, 2},
+    {"stadium seed 1", TRACKGEN_STADIUM, 513, 1, 2400, 3},
+    {"stadium seed 42, short lap on two lanes", TRACKGEN_STADIUM, 513, 42, 1400, 2},
+    {"stadium seed 9, long lap", TRACKGEN_STADIUM, 513, 9, 3000, 4},
 };
 
 std::set<CourseFeatureKind> kinds_of(const TrackDesign& d) {
@@ -302,6 +302,23 @@ TEST(Trackgen, CheckNamesTheBrokenLimit) {
         EXPECT_STREQ(check.limit, b.limit) << check.detail;
         EXPECT_FALSE(check.detail.empty());
     }
+}
+
+// A lap near the most the ground holds: the first sub-seed's loop reaches
+// too far out and the next one is used, as the progress lines tell.
+TEST(Trackgen, ASeedThatFailsIsRetriedWithTheNextSubSeed) {
+    auto result = std::make_unique<TrackgenResult>();
+    std::vector<std::string> lines;
+    auto collect = [](void* self, const char* line) { static_cast<std::vector<std::string>*>(self)->push_back(line); };
+    ASSERT_TRUE(trackgen_build(params_for("retry", TRACKGEN_OUTDOOR, 513, 3, 1700), result.get(), collect, &lines));
+    EXPECT_EQ(result->attempt, 1);
+    EXPECT_EQ(result->sub_seed, trackgen_sub_seed(3, 1));
+    EXPECT_NE(result->sub_seed, 3u);
+    EXPECT_EQ(result->design.seed, result->sub_seed);
+    int failures = 0;
+    for (const std::string& l : lines) failures += l.find("does not fit") != std::string::npos;
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(trackgen_check(result->track).limit, nullptr);
 }
 
 TEST(Trackgen, ALapTooLongForTheGroundIsRefusedWithTheReason) {

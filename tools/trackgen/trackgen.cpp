@@ -29,7 +29,7 @@ static float side_ft(int size) { return float(size - 1) * 2; }
 float trackgen_default_length(TrackgenStyle style, int size) {
     // Outdoors about a mile on the largest ground, less on smaller ones; a
     // stadium lap is short whatever the ground.
-    if (style == TRACKGEN_STADIUM) return 1600;
+    if (style == TRACKGEN_STADIUM) return 2400;
     return std::round(side_ft(size) * 1.2f / 100) * 100;
 }
 
@@ -123,39 +123,76 @@ static void outdoor_loop(std::mt19937& rng, float length, float side, CoursePara
     }
 }
 
-// Two long lanes joined by hairpins, the far lane kinked out by chicanes.
-static std::vector<float> stadium_polygon(float cx, float cz, float lane, float gap, const std::vector<float>& kinks) {
-    std::vector<float> p;
-    float xl = cx - lane * 0.5f, xr = cx + lane * 0.5f, zb = cz + gap * 0.5f, zt = cz - gap * 0.5f;
-    int steps = std::max(2, int(std::ceil(lane / 80)));
-    // Near lane, riding +x.
-    for (int k = 0; k <= steps; k++) p.insert(p.end(), {xl + lane * float(k) / float(steps), zb});
-    p.insert(p.end(), {xr + gap * 0.45f, zb - gap * 0.1f, xr + gap * 0.45f, zt + gap * 0.1f});
-    // Far lane, riding -x; a chicane pushes control points away from the near lane.
-    for (int k = 0; k <= steps; k++) {
+// Straight control points from (x0, z0) towards (x1, z1), the end left out;
+// `kinks` (fraction along, offset) push points sideways (+z) for a chicane.
+static void lane(std::vector<float>* p, float x0, float z0, float x1, float z1, const std::vector<float>& kinks = {}) {
+    const int steps = std::max(2, int(std::ceil(std::hypot(x1 - x0, z1 - z0) / 80)));
+    for (int k = 0; k < steps; k++) {
+        const float t = float(k) / float(steps);
         float kink = 0;
         for (size_t j = 0; j + 1 < kinks.size(); j += 2)
-            if (std::fabs(float(k) / float(steps) - kinks[j]) < 0.5f / float(steps)) kink = kinks[j + 1];
-        p.insert(p.end(), {xr - lane * float(k) / float(steps), zt - kink});
+            if (std::fabs(t - kinks[j]) < 0.5f / float(steps)) kink = kinks[j + 1];
+        p->insert(p->end(), {x0 + (x1 - x0) * t, z0 + (z1 - z0) * t + kink});
     }
-    p.insert(p.end(), {xl - gap * 0.45f, zt + gap * 0.1f, xl - gap * 0.45f, zb - gap * 0.1f});
+}
+
+// A hairpin at x from row z0 to row z1, bulging towards +x (side 1) or -x (side -1).
+static void hairpin(std::vector<float>* p, float x, float z0, float z1, float side) {
+    const float gap = std::fabs(z1 - z0), toward = z1 > z0 ? 1.0f : -1.0f;
+    p->insert(p->end(), {x, z0, x + side * gap * 0.45f, z0 + toward * gap * 0.1f, x + side * gap * 0.45f,
+                         z1 - toward * gap * 0.1f});
+}
+
+// Lanes across the floor `gap` apart joined by hairpins, the first lane
+// riding +x from the start. Two lanes make a loop by themselves; with four,
+// the last lane runs on past the left hairpin and a return lane down the
+// left side leads back to the first. The last lane carries the chicane,
+// kinked away from its neighbour.
+static std::vector<float> stadium_polygon(float cx, float cz, float width, float gap, int lanes,
+                                          const std::vector<float>& kinks, float* start_x, float* start_z) {
+    std::vector<float> p;
+    const float xl = cx - width * 0.5f, xr = cx + width * 0.5f;
+    if (lanes == 2) {
+        const float zb = cz + gap * 0.5f, zt = cz - gap * 0.5f;
+        lane(&p, xl, zb, xr, zb);
+        hairpin(&p, xr, zb, zt, 1);
+        lane(&p, xr, zt, xl, zt, kinks);
+        hairpin(&p, xl, zt, zb, -1);
+        *start_x = xl + std::min(120.0f, width * 0.25f);
+        *start_z = zb;
+        return p;
+    }
+    // Four lanes: the return lane clears the left hairpin by 115 ft.
+    const float xs = xl - gap * 0.45f - 115;
+    float z[4];
+    for (int j = 0; j < 4; j++) z[j] = cz + (1.5f - float(j)) * gap;
+    lane(&p, xs, z[0], xr, z[0]);
+    hairpin(&p, xr, z[0], z[1], 1);
+    lane(&p, xr, z[1], xl, z[1]);
+    hairpin(&p, xl, z[1], z[2], -1);
+    lane(&p, xl, z[2], xr, z[2]);
+    hairpin(&p, xr, z[2], z[3], 1);
+    lane(&p, xr, z[3], xs, z[3], kinks);
+    lane(&p, xs, z[3], xs, z[0]);
+    *start_x = xs + 120;
+    *start_z = z[0];
     return p;
 }
 
 static void stadium_loop(std::mt19937& rng, float length, float side, CourseParams* c) {
-    float gap = between(rng, 130, 150);
-    // One chicane in the far lane, leaving a straight for the jumps on one side of it.
+    const int lanes = length >= 1900 ? 4 : 2;
+    const float gap = lanes == 2 ? between(rng, 130, 150) : between(rng, 130, 140);
+    // One chicane, leaving a straight for the jumps on one side of it. The
+    // offset is away from the neighbouring lane (-z for the top lane).
     std::vector<float> kinks = {uniform(rng) < 0.5f ? between(rng, 0.2f, 0.3f) : between(rng, 0.7f, 0.8f),
-                                between(rng, 35, 55)};
-    float lane = std::max(200.0f, (length - 500) * 0.5f);
-    // Two corrections settle the lane length on the wanted lap.
-    for (int pass = 0; pass < 3; pass++) {
-        c->control = stadium_polygon(side * 0.5f, side * 0.5f, lane, gap, kinks);
-        c->start_x = side * 0.5f - lane * 0.5f + std::min(120.0f, lane * 0.25f);
-        c->start_z = side * 0.5f + gap * 0.5f;
-        if (pass == 2) break;
-        float measured = course_build(*c).length;
-        lane = std::max(200.0f, lane + (length - measured) * 0.5f);
+                                -between(rng, 35, 55)};
+    float width = std::max(120.0f, (length - (lanes == 2 ? 500 : 1500)) / float(lanes));
+    // Corrections settle the lane length on the wanted lap.
+    for (int pass = 0; pass < 4; pass++) {
+        c->control = stadium_polygon(side * 0.5f, side * 0.5f, width, gap, lanes, kinks, &c->start_x, &c->start_z);
+        if (pass == 3) break;
+        const float measured = course_build(*c).length;
+        width = std::max(120.0f, width + (length - measured) / float(lanes));
     }
 }
 
