@@ -1,11 +1,13 @@
-// The track generator on one core: designing, building and checking (robot
-// lines included) a full-size outdoor track and a small stadium, and the
-// files of the outdoor one. Target: the 2049-vertex outdoor track in 10 s.
+// The track generator on one core, as the command runs it: designing,
+// building and checking (robot lines included) a full-size outdoor track and
+// a small stadium, then writing every file of the folder. Target: the
+// 2049-vertex outdoor track in 10 s.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-#include "tools/content/track_files.h"
+#include "support/temp_dir.h"
+#include "tools/content/content.h"
 #include "tools/trackgen/trackgen.h"
 
 static void run(benchmark::State& state, TrackgenStyle style, int size) {
@@ -17,9 +19,9 @@ static void run(benchmark::State& state, TrackgenStyle style, int size) {
         auto result = std::make_unique<TrackgenResult>();
         if (!trackgen_build(p, result.get(), nullptr, nullptr)) state.SkipWithError("no track kept the limits");
         state.counters["attempts"] = result->attempt + 1;
-        // The files besides the ground: shading, objects, lines again, map.
-        ContentFiles files = track_files(result->track);
-        benchmark::DoNotOptimize(files.size());
+        // The ground (heights, shading), objects, lines again, map.
+        TempDir out;
+        if (!content_write_track_folder(result->track, out.path + "/bench")) state.SkipWithError("not written");
     }
 }
 
