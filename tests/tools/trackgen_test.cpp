@@ -321,14 +321,28 @@ TEST(Trackgen, ASeedThatFailsIsRetriedWithTheNextSubSeed) {
     EXPECT_EQ(trackgen_check(result->track).limit, nullptr);
 }
 
-TEST(Trackgen, ALapTooLongForTheGroundIsRefusedWithTheReason) {
-    auto result = std::make_unique<TrackgenResult>();
-    TrackgenParams p = params_for("huge", TRACKGEN_OUTDOOR, 513, 1, 9000);
-    p.attempts = 3;
-    EXPECT_FALSE(trackgen_build(p, result.get(), nullptr, nullptr));
-    ASSERT_NE(result->last_failure.limit, nullptr);
-    EXPECT_STREQ(result->last_failure.limit, "room on the ground");
-    EXPECT_NE(result->last_failure.detail.find("513"), std::string::npos) << result->last_failure.detail;
+TEST(Trackgen, AGroundTooSmallForTheLapIsRefusedWithTheReason) {
+    struct {
+        const char* label;
+        TrackgenStyle style;
+        int size;
+        float length;
+        const char* said;
+    } cases[] = {
+        {"an outdoor mile and a half on the small grid", TRACKGEN_OUTDOOR, 513, 9000, "does not fit on a 513 grid"},
+        {"a stadium lap longer than four lanes hold", TRACKGEN_STADIUM, 513, 3400, "does not fit on a 513 grid"},
+        {"a grid size the game has no ground for", TRACKGEN_OUTDOOR, 600, 0, "no grid of 600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto result = std::make_unique<TrackgenResult>();
+        TrackgenParams p = params_for("huge", c.style, c.size, 1, c.length);
+        p.attempts = 3;
+        EXPECT_FALSE(trackgen_build(p, result.get(), nullptr, nullptr));
+        ASSERT_NE(result->last_failure.limit, nullptr);
+        EXPECT_STREQ(result->last_failure.limit, "room on the ground");
+        EXPECT_NE(result->last_failure.detail.find(c.said), std::string::npos) << result->last_failure.detail;
+    }
 }
 
 TEST(Trackgen, TrackNamesThatCouldEscapeOrHideAreRefused) {

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     }
     if (!have_name) return usage("no track name");
     if (const char* problem = trackgen_name_problem(params.name)) return usage(problem, params.name.c_str());
-    if (params.size == 0) params.size = params.style == TRACKGEN_STADIUM ? 513 : 2049;
+    if (params.size == 0) params.size = trackgen_default_size(params.style);
 
     if (out_dir.empty()) {
         const char* home = home_folder();

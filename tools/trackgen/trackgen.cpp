@@ -25,11 +25,13 @@ TrackgenParams trackgen_default_params() {
 }
 
 static float side_ft(int size) { return float(size - 1) * 2; }
+static int grid_of(const TrackgenParams& p) { return p.size ? p.size : trackgen_default_size(p.style); }
 
 float trackgen_default_length(TrackgenStyle style, int size) {
     // Outdoors about a mile on the largest ground, less on smaller ones; a
     // stadium lap is short whatever the ground.
     if (style == TRACKGEN_STADIUM) return 2400;
+    if (size == 0) size = trackgen_default_size(style);
     return std::round(side_ft(size) * 1.2f / 100) * 100;
 }
 
@@ -325,11 +327,12 @@ static void place_straights(std::mt19937& rng, const Course& c, float from, floa
 
 bool trackgen_design(const TrackgenParams& params, uint32_t sub_seed, TrackDesign* d, std::string* why) {
     const bool stadium = params.style == TRACKGEN_STADIUM;
-    const float side = side_ft(params.size);
-    const float length = params.length > 0 ? params.length : trackgen_default_length(params.style, params.size);
+    const int size = grid_of(params);
+    const float side = side_ft(size);
+    const float length = params.length > 0 ? params.length : trackgen_default_length(params.style, size);
     std::mt19937 rng(sub_seed);
     *d = TrackDesign{};
-    d->grid_exponent = params.size == 513 ? 8 : params.size == 1025 ? 9 : 10;
+    d->grid_exponent = size == 513 ? 8 : size == 1025 ? 9 : 10;
     d->spacing = 2;
     d->seed = sub_seed;
     d->gate_slots = 40;
@@ -365,7 +368,7 @@ bool trackgen_design(const TrackgenParams& params, uint32_t sub_seed, TrackDesig
     // (The control polygon holds the curve; the wide start pad is checked on the built track.)
     const float reach = c.width * 0.5f + 48 + trackgen_limits().edge_margin;
     if (x0 < reach || z0 < reach || x1 > side - reach || z1 > side - reach) {
-        *why = text_printf("a lap of %.0f ft does not fit on a %d grid (%.0f ft square)", length, params.size, side);
+        *why = text_printf("a lap of %.0f ft does not fit on a %d grid (%.0f ft square)", length, size, side);
         return false;
     }
     if (!stadium) place_start(&c);
@@ -473,10 +476,20 @@ static void say(trackgen_progress_fn progress, void* self, const std::string& li
     if (progress) progress(self, line.c_str());
 }
 
-bool trackgen_build(const TrackgenParams& params, TrackgenResult* out, trackgen_progress_fn progress, void* self) {
+int trackgen_default_size(TrackgenStyle style) { return style == TRACKGEN_STADIUM ? 513 : 2049; }
+
+bool trackgen_build(const TrackgenParams& asked, TrackgenResult* out, trackgen_progress_fn progress, void* self) {
+    TrackgenParams params = asked;
+    if (params.size == 0) params.size = trackgen_default_size(params.style);
     out->folder = params.name;
     out->description = params.name;
     out->last_failure = {nullptr, ""};
+    out->attempt = 0;
+    out->sub_seed = params.seed;
+    if (params.size != 513 && params.size != 1025 && params.size != 2049) {
+        out->last_failure = {"room on the ground", text_printf("no grid of %d vertices a side", params.size)};
+        return false;
+    }
     for (int attempt = 0; attempt < std::max(1, params.attempts); attempt++) {
         const uint32_t sub = trackgen_sub_seed(params.seed, attempt);
         out->attempt = attempt;

@@ -17,12 +17,14 @@ enum TrackgenStyle {
 struct TrackgenParams {
     std::string name;       // folder name, also the description
     uint32_t seed;
-    int size;               // vertices per side: 513, 1025 or 2049
+    int size;               // vertices per side: 513, 1025 or 2049; 0 = the style's own
     TrackgenStyle style;
     float length;           // ft, the wanted lap length; 0 = the style's default for the size
     int attempts;           // sub-seeds tried before giving up
 };
 TrackgenParams trackgen_default_params();
+// The grid used when `size` is 0: 2049 outdoors, 513 for a stadium.
+int trackgen_default_size(TrackgenStyle style);
 // The lap length used when `length` is 0.
 float trackgen_default_length(TrackgenStyle style, int size);
 
