@@ -108,6 +108,18 @@ TEST(Trackgen, EveryStyleAndSeedKeepsTheLimits) {
     }
 }
 
+// The shipped tracks keep the same limits: the check asks of a generated
+// track nothing the hand-placed designs do not give.
+TEST(Trackgen, TheShippedTracksPassTheSameCheck) {
+    for (const TrackDesign* design : {&compact_design(), &rabbithill_design()}) {
+        SCOPED_TRACE(design->folder);
+        auto t = std::make_unique<Track>();
+        track_build(t.get(), design);
+        const TrackgenCheck check = trackgen_check(*t);
+        EXPECT_EQ(check.limit, nullptr) << check.limit << ": " << check.detail;
+    }
+}
+
 std::map<std::string, std::string> read_tree(const std::string& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
