@@ -18,3 +18,11 @@ add_test(NAME check_layers
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_layers_test.sh
                  ${CMAKE_SOURCE_DIR}/scripts/check-layers ${CMAKE_SOURCE_DIR})
 set_tests_properties(check_layers PROPERTIES LABELS "tools")
+# The track generator: its library in the tools tests (limits, files, the
+# robots' race), its command end to end.
+if(TARGET tools_tests AND TARGET rw_trackgen_lib)
+    target_link_libraries(tools_tests PRIVATE rw_trackgen_lib)
+endif()
+add_test(NAME trackgen_command
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tools/trackgen_command_test.sh $<TARGET_FILE:rutwise-trackgen>)
+set_tests_properties(trackgen_command PROPERTIES LABELS "tools" ENVIRONMENT "${RW_TEST_ENV}")

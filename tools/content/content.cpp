@@ -41,12 +41,17 @@ bool content_write_track(const std::string& root, const TrackDesign& design) {
     track_build(&track, &design);
     std::error_code ec;
     fs::path folder = fs::absolute(fs::path(root) / design.folder, ec);
+    return content_write_track_folder(track, folder.string());
+}
+
+bool content_write_track_folder(const Track& track, const std::string& folder) {
+    std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!save_ground(track, folder.string())) {
+    if (!save_ground(track, folder)) {
         fprintf(stderr, "Can't write the ground files of '%s'\n", folder.c_str());
         return false;
     }
-    return content_write_folder(folder.string(), track_files(track));
+    return content_write_folder(folder, track_files(track));
 }
 
 bool content_write_archive(const std::string& root, const char* font_path) {
