@@ -132,7 +132,7 @@ BikeDrawOps bike_draw_models(int slot, const char* number) {
     return BikeDrawOps{rigid_model, skinned_model, head_model, &current};
 }
 
-void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOps& ops) {
+void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOps& ops, const Terrain* ground) {
     if (!r || !r->bike.info) return;
     const float material[4] = {1, 1, 1, alpha};
     glMaterialfv(GL_FRONT, GL_AMBIENT, material);
@@ -160,18 +160,14 @@ void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOp
     bool has_skeleton = false;
     const char* body_model = r->bike.info->files[BIKE_FILE_RIDER_BODY_MODEL];
     if (mode != BIKE_DRAW_HIDDEN_RIDER && *body_model) {
-        build_skeleton(r, rider_body, &skeleton);
+        build_skeleton(r, rider_body, &skeleton, ground);
         has_skeleton = true;
         const bool own = mode == BIKE_DRAW_FIRST_PERSON && *r->bike.info->files[BIKE_FILE_RIDER_BODY_FP_MODEL];
         if (ops.skinned)
             ops.skinned(ops.self, r, own ? BIKE_FILE_RIDER_BODY_FP_MODEL : BIKE_FILE_RIDER_BODY_MODEL, skeleton);
     }
     if (mode == BIKE_DRAW_FULL && *r->bike.info->files[BIKE_FILE_RIDER_HEAD_MODEL] && ops.head) {
-        // SEAM (head frame): the head turns towards the direction of travel;
-        // until then it keeps the rider body's drawing orientation.
-        BodyPose head = rider_body;
-        pose_point(rider_body, r->bike.info->rider_points.head, head.position);
-        ops.head(ops.self, r, head);
+        ops.head(ops.self, r, head_frame(r, rider_body));
     }
     rigid(BIKE_FILE_FRONT_PLATE_MODEL, BODY_FORK_UPPER);
     rigid(BIKE_FILE_SIDE_PLATES_MODEL, BODY_FRAME);

@@ -8,6 +8,7 @@
 #pragma once
 
 struct Rider;
+struct Terrain;
 
 enum BikeDrawMode { BIKE_DRAW_FULL = 0, BIKE_DRAW_HIDDEN_RIDER = 1, BIKE_DRAW_FIRST_PERSON = 2 };
 
@@ -27,8 +28,9 @@ BikeDrawOps bike_draw_models(int slot, const char* number);
 
 // Draws slot `r` in `mode` with object alpha `alpha` through `ops`. A rider
 // who is not crashed is drawn in reduced view in modes 1 and 2 (no swingarm,
-// no rear wheel). The bodies are left as they were.
-void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOps& ops);
+// no rear wheel). The bodies are left as they were. A dabbing foot reaches
+// for `ground` (null: it stays at the pegs' height).
+void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOps& ops, const Terrain* ground = nullptr);
 
 // The slot's plate textures go when its rider does (every slot at exit).
 void bike_draw_release(int slot);
