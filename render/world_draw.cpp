@@ -14,6 +14,7 @@
 #include "race/roost.h"
 #include "render/billboards.h"
 #include "render/bike_draw.h"
+#include "render/keycam.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
 #include "render/shader.h"
@@ -458,7 +459,7 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
     glDepthFunc(GL_LESS);
 }
 
-void draw_world_quaternion(const WorldScene& scene, const float position[3], const float q[4], float fov) {
+WorldCamera quaternion_camera(const float position[3], const float q[4], float fov) {
     const double x = q[0], y = q[1], z = q[2], w = q[3];
     // The rotation of the quaternion, transposed into the view rotation.
     const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),
@@ -469,7 +470,26 @@ void draw_world_quaternion(const WorldScene& scene, const float position[3], con
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++) c.matrix[3 * j + i] = (float)r[3 * j + i];  // column j of the view = row j of r
     c.fov = fov;
-    draw_world(scene, c, -1);
+    return c;
+}
+
+void draw_world_quaternion(const WorldScene& scene, const float position[3], const float q[4], float fov) {
+    draw_world(scene, quaternion_camera(position, q, fov), -1);
+}
+
+WorldCamera yaw_pitch_camera(const float position[3], float yaw, float pitch, float fov) {
+    const float hy = yaw / 2, hp = pitch / 2;
+    const float q[4] = {cosf(hy) * sinf(hp), sinf(hy) * cosf(hp), -sinf(hy) * sinf(hp), cosf(hy) * cosf(hp)};
+    return quaternion_camera(position, q, fov);
+}
+
+void draw_keycam(const WorldScene& scene, const std::vector<CameraKey>* keys, double tick, const WorldCamera& fixed) {
+    if (!keys || keys->empty()) {
+        draw_world(scene, fixed, -1);
+        return;
+    }
+    const CameraKey k = keycam_view(*keys, tick);
+    draw_world_quaternion(scene, k.position, k.quaternion, k.fov);
 }
 
 WorldCamera first_person_camera(FirstPersonCamera* c, const Rider* r, double time, float fov, bool print) {

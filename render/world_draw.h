@@ -4,6 +4,7 @@
 // chase camera behind the viewed bike). Called by the program's riding
 // views once per frame. Main thread, GL context current. World feet, y up.
 #pragma once
+#include <vector>
 
 struct Lighting;
 struct Race;
@@ -91,6 +92,19 @@ struct BillboardStats world_billboard_stats();
 
 // The same from a position and an orientation quaternion (x, y, z, w).
 void draw_world_quaternion(const WorldScene& scene, const float position[3], const float quaternion[4], float fov);
+// The camera of a position and an orientation quaternion (x, y, z, w; the
+// camera's axes turned into the world).
+WorldCamera quaternion_camera(const float position[3], const float quaternion[4], float fov);
+// A fixed or free camera turned by `yaw` about the vertical, then `pitch`
+// about its side axis (radians; yaw 0 pitch 0 looks along -z, positive yaw
+// turns towards -x, positive pitch looks up): the rotation the console's
+// keys store.
+WorldCamera yaw_pitch_camera(const float position[3], float yaw, float pitch, float fov);
+// The key-frame view: with key-frame playback (`keys` not null and not
+// empty) the curve through the keys at `tick`, drawn from its quaternion;
+// otherwise the `fixed` camera (a track camera or the free camera).
+void draw_keycam(const WorldScene& scene, const std::vector<struct CameraKey>* keys, double tick,
+                 const WorldCamera& fixed);
 
 // First-person camera settings ("first_person_height", "first_person_angle",
 // "first_person_gimbal") and the state the gimbal lag keeps between calls.

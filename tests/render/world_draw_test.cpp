@@ -20,6 +20,7 @@
 #include "base/data_index.h"
 #include "race/reset.h"
 #include "render/billboards.h"
+#include "render/keycam.h"
 #include "render/bike_draw.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
@@ -779,6 +780,68 @@ TEST_F(WorldDrawTest, LookingAtTheSunLightsTheFlare) {
     s.lens_flare = true;
     const std::vector<unsigned char> buried_flared = frame(s, c, -1, 2);
     EXPECT_EQ(differing(buried, buried_flared, 0, 0, WIDTH, HEIGHT), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// View direction (-m2, -m5, -m8) of a camera.
+void view_direction(const WorldCamera& c, double out[3]) {
+    out[0] = -c.matrix[2], out[1] = -c.matrix[5], out[2] = -c.matrix[8];
+}
+
+TEST(FixedCamera, YawTurnsAboutTheVerticalAndPitchLooksUp) {
+    const float at[3] = {1, 2, 3};
+    struct Case {
+        float yaw, pitch;
+        double direction[3];
+    } cases[] = {
+        {0, 0, {0, 0, -1}},
+        {(float)M_PI / 2, 0, {-1, 0, 0}},
+        {(float)M_PI, 0, {0, 0, 1}},
+        {0, (float)M_PI / 6, {0, 0.5, -0.8660254}},
+        {(float)M_PI / 2, -(float)M_PI / 6, {-0.8660254, -0.5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("yaw " + std::to_string(c.yaw) + ", pitch " + std::to_string(c.pitch));
+        const WorldCamera cam = yaw_pitch_camera(at, c.yaw, c.pitch, 50);
+        double d[3];
+        view_direction(cam, d);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(d[i], c.direction[i], 1e-5);
+        EXPECT_NEAR(cam.matrix[3], 1 - 1, 1e-5) << "no roll: the side axis stays level";
+        EXPECT_EQ(cam.position[2], 3);
+        EXPECT_EQ(cam.fov, 50);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldDrawTest, TheKeyCameraFollowsItsKeysOrElseTheFixedCamera) {
+    const WorldScene s = world(true);
+    const float at[3] = {1500, 60, 2500};
+    const WorldCamera fixed = yaw_pitch_camera(at, 1, -0.2f, 70);
+    auto drawn_from = [](const WorldCamera& expected) {
+        const WorldCamera& c = world_view().camera;
+        for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(c.position[i], expected.position[i]);
+        for (int i = 0; i < 9; i++) EXPECT_NEAR(c.matrix[i], expected.matrix[i], 1e-6);
+        EXPECT_FLOAT_EQ(c.fov, expected.fov);
+    };
+    std::vector<CameraKey> keys;
+    draw_keycam(s, &keys, 100, fixed);
+    drawn_from(fixed);
+    draw_keycam(s, nullptr, 100, fixed);
+    drawn_from(fixed);
+    CameraKey k{{1510, 70, 2490}, {0, 0.3826834f, 0, 0.9238795f}, 55, 640};
+    keys.push_back(k);
+    for (int tick : {0, 640, 100000}) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        draw_keycam(s, &keys, tick, fixed);
+        drawn_from(quaternion_camera(k.position, k.quaternion, k.fov));
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 }  // namespace
