@@ -78,6 +78,9 @@ static std::string model_text(const std::string& name, const BikeInfo& bike) {
     const BikeRiderPoints& rp = bike.rider_points;
     if (name == "front_wheel.jm") return jm_text(bike_wheel_model(bike.front_wheel, false));
     if (name == "rear_wheel.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true));
+    // Wheels beyond 16 ft: the coarse level of detail.
+    if (name == "front_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.front_wheel, false, true));
+    if (name == "rear_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true, true));
     if (name == "rider_body.jm") return jm_text(rider_body_model(rp, 1, false));
     if (name == "rider_body_lod1.jm") return jm_text(rider_body_model(rp, 0, false));
     if (name == "rider_body_fp.jm") return jm_text(rider_body_model(rp, 1, true));
@@ -133,6 +136,7 @@ void add_bike_content(ContentFiles* files) {
             }
             std::vector<std::string> names = {name};
             if (ends_with(name, "_frame.jm") || name == "rider_body.jm") names.push_back(name.substr(0, name.size() - 3) + "_lod1.jm");
+            if (name == "front_wheel.jm" || name == "rear_wheel.jm") names.push_back(name.substr(0, name.size() - 3) + "_lod4.jm");
             for (const std::string& n : names) {
                 if (done.count(n)) continue;
                 std::string text = ends_with(n, ".shp") ? shape_text(n, bike) : model_text(n, bike);
