@@ -97,6 +97,7 @@ void race_view_draw(void* self, int width, int height) {
     scene.ghost_fade_distance = set.ghost_fade_distance.value;
     scene.online = race.is_online;
     scene.lens_flare = set.lens_flare.index == CHOICE_YES;
+    scene.reflections = set.reflections.index == CHOICE_YES;
     const dReal* velocity = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
     for (int i = 0; i < 3; i++) scene.camera_velocity[i] = (float)velocity[i];
     scene.checkpoint = world_checkpoint;

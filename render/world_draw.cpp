@@ -422,6 +422,8 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
     // local rider offline); the opaque ones now, the ghosts after the billboards.
     float alpha[RIDER_SLOTS];
     if (scene.slots) rider_alphas(scene, alpha);
+    const int environment = lighting.sky[SKY_ENV].empty() ? 0 : load_texture(lighting.sky[SKY_ENV].c_str());
+    bike_draw_set_environment(environment > 0 ? (unsigned)environment : 0u, scene.reflections);
     auto draw_rider = [&](int k, float a) {
         const Rider* r = scene.slots->slot[k].rider;
         const int mode = k != own_slot ? BIKE_DRAW_FULL

@@ -37,6 +37,7 @@ struct WorldScene {
     float ghost_fade_distance;  // "ghost_fade_distance" F (ft)
     bool online;                // replayed riders are remote riders, never ghosts
     bool lens_flare;            // "lens_flare": the lighting's flares over the frame
+    bool reflections;           // "reflections": the environment pass of mirror-like parts
     float camera_velocity[3];   // ft/s, the bike velocity of the camera's rider (0: none)
     // Called after each step of the frame with its label ("js",
     // "rendertex", "drawterrain", "drawbikes", "drawstatues",

@@ -270,6 +270,7 @@ protected:
         s.slots = with_riders ? scene->slots : nullptr;
         s.race = &session.race;
         s.width = WIDTH, s.height = HEIGHT;
+        s.reflections = true;  // the setting's default
         return s;
     }
     // Frames until the ground's textures are built; RGB rows bottom-up.
@@ -841,6 +842,73 @@ TEST_F(WorldDrawTest, TheKeyCameraFollowsItsKeysOrElseTheFixedCamera) {
         draw_keycam(s, &keys, tick, fixed);
         drawn_from(quaternion_camera(k.position, k.quaternion, k.fov));
     }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+// The environment pass's requests, in order.
+struct EnvironmentRecorder {
+    std::vector<int> files;
+    std::vector<bool> skinned;
+    static void environment(void* self, const Rider*, int file, const BodyPose&, const RiderSkeleton* s) {
+        ((EnvironmentRecorder*)self)->files.push_back(file);
+        ((EnvironmentRecorder*)self)->skinned.push_back(s != nullptr);
+    }
+    BikeDrawOps ops() { return BikeDrawOps{nullptr, nullptr, nullptr, this, environment}; }
+};
+
+TEST_F(WorldDrawTest, TheEnvironmentPassLeavesOutWhatTheReducedViewHides) {
+    Rider* r = rider();
+    const int frame = BIKE_FILE_FRAME_MODEL, fork_upper = BIKE_FILE_FORK_UPPER_MODEL,
+              fork_lower = BIKE_FILE_FORK_LOWER_MODEL, swingarm = BIKE_FILE_SWINGARM_MODEL,
+              front = BIKE_FILE_FRONT_WHEEL_MODEL, rear = BIKE_FILE_REAR_WHEEL_MODEL, body = BIKE_FILE_RIDER_BODY_MODEL,
+              own_body = BIKE_FILE_RIDER_BODY_FP_MODEL, head = BIKE_FILE_RIDER_HEAD_MODEL,
+              front_plate = BIKE_FILE_FRONT_PLATE_MODEL, side_plates = BIKE_FILE_SIDE_PLATES_MODEL,
+              rider_plate = BIKE_FILE_RIDER_PLATE_MODEL;
+    struct Case {
+        int mode, crash_timer;
+        std::vector<int> files;
+    } cases[] = {
+        {BIKE_DRAW_FULL, 0,
+         {frame, fork_upper, fork_lower, swingarm, front, rear, body, head, front_plate, side_plates, rider_plate}},
+        {BIKE_DRAW_HIDDEN_RIDER, 0, {frame, fork_upper, front_plate, side_plates}},
+        {BIKE_DRAW_FIRST_PERSON, 0, {frame, fork_upper, own_body, front_plate, side_plates}},
+        {BIKE_DRAW_FIRST_PERSON, 12,
+         {frame, fork_upper, fork_lower, swingarm, front, rear, own_body, front_plate, side_plates}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", crash timer " + std::to_string(c.crash_timer));
+        r->crash_timer = c.crash_timer;
+        EnvironmentRecorder rec;
+        draw_bike_and_rider(r, c.mode, 1, rec.ops());
+        EXPECT_EQ(rec.files, c.files);
+        for (size_t i = 0; i < rec.files.size(); i++) {
+            const int f = rec.files[i];
+            EXPECT_EQ(rec.skinned[i], f == body || f == own_body || f == rider_plate) << "file " << f;
+        }
+    }
+    r->crash_timer = 0;
+}
+
+TEST_F(WorldDrawTest, ChromeShinesOnlyWithReflectionsAndAnEnvironmentImage) {
+    const int tid = load_texture(session.track.lighting.sky[SKY_ENV].c_str());
+    ASSERT_GT(tid, 0) << "the track's lighting names an environment image";
+    const float eye[3] = {0, 0, 0};
+    set_model_camera(eye);
+    auto triangles = [&](unsigned texture, bool reflections) {
+        bike_draw_set_environment(texture, reflections);
+        reset_model_stats();
+        draw_bike_and_rider(rider(), BIKE_DRAW_FULL, 1, bike_draw_models(0, "7"));
+        return model_stats().triangles;
+    };
+    const int shining = triangles((unsigned)tid, true), off = triangles((unsigned)tid, false),
+              no_image = triangles(0, true);
+    EXPECT_GT(shining, off) << "the fork's chrome adds its triangles";
+    EXPECT_EQ(no_image, off);
+    bike_draw_set_environment(0, true);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
