@@ -283,11 +283,11 @@ MeshModel rider_body_model(const BikeRiderPoints& rp, int detail, bool first_per
     return m;
 }
 
-MeshModel rider_head_model() {
+MeshModel rider_head_model(bool coarse) {
     MeshModel m;
     MeshPart* shell = gloss(&m);
-    mesh_ellipsoid(shell, {0, 0.34f, 0.03f}, {0.4f, 0.42f, 0.47f}, 14, 10, HEAD_SHELL);
-    mesh_ellipsoid(shell, {0, 0.1f, -0.3f}, {0.28f, 0.16f, 0.2f}, 10, 5, HEAD_CHIN);
+    mesh_ellipsoid(shell, {0, 0.34f, 0.03f}, {0.4f, 0.42f, 0.47f}, coarse ? 8 : 14, coarse ? 6 : 10, HEAD_SHELL);
+    mesh_ellipsoid(shell, {0, 0.1f, -0.3f}, {0.28f, 0.16f, 0.2f}, coarse ? 6 : 10, coarse ? 3 : 5, HEAD_CHIN);
     mesh_card(shell, {0.33f, 0.66f, -0.33f}, {-0.33f, 0.66f, -0.33f}, {-0.3f, 0.6f, -0.78f}, {0.3f, 0.6f, -0.78f}, HEAD_PEAK,
               true);
     MeshPart* goggles = m.part(64, 0.8f, 0.8f, 0.8f);

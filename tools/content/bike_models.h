@@ -19,5 +19,6 @@ MeshModel bike_side_plates_model(const BikeInfo& bike);
 MeshModel bike_front_plate_model(const BikeInfo& bike);
 
 MeshModel rider_body_model(const BikeRiderPoints& points, int detail, bool first_person);
-MeshModel rider_head_model();
+// `coarse`: the far level of detail, about a third of the triangles.
+MeshModel rider_head_model(bool coarse = false);
 MeshModel rider_plate_model();
