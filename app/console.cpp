@@ -64,9 +64,9 @@ bool read_camera_keys(const char* data_name, std::vector<CameraKey>* keys) {
         if (!*p) continue;
         CameraKey k{};
         ok = sscanf(p, "%f %f %f %f %f %f %f %f %d", &k.position[0], &k.position[1], &k.position[2],
-                    &k.rotation[0], &k.rotation[1], &k.rotation[2], &k.rotation[3], &k.fov, &k.tick) == 9;
-        for (float v : {k.position[0], k.position[1], k.position[2], k.rotation[0], k.rotation[1], k.rotation[2],
-                        k.rotation[3], k.fov})
+                    &k.quaternion[0], &k.quaternion[1], &k.quaternion[2], &k.quaternion[3], &k.fov, &k.tick) == 9;
+        for (float v : {k.position[0], k.position[1], k.position[2], k.quaternion[0], k.quaternion[1], k.quaternion[2],
+                        k.quaternion[3], k.fov})
             if (!std::isfinite(v)) ok = false;
         if (ok) read.push_back(k);
     }
@@ -80,7 +80,7 @@ bool read_camera_keys(const char* data_name, std::vector<CameraKey>* keys) {
 static bool write_keys_callback(DataStream* s, void* self) {
     for (const CameraKey& k : *(const std::vector<CameraKey>*)self)
         if (data_printf(s, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.2f %d\n", k.position[0], k.position[1],
-                        k.position[2], k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3], k.fov,
+                        k.position[2], k.quaternion[0], k.quaternion[1], k.quaternion[2], k.quaternion[3], k.fov,
                         k.tick) < 0)
             return false;
     return true;
@@ -270,10 +270,10 @@ static void add_key(Console* c) {
     memcpy(k.position, c->camera_position, sizeof k.position);
     // The rotation of yaw about y, then pitch about x.
     const float hy = c->camera_yaw / 2, hp = c->camera_pitch / 2;
-    k.rotation[0] = cosf(hy) * sinf(hp);
-    k.rotation[1] = sinf(hy) * cosf(hp);
-    k.rotation[2] = -sinf(hy) * sinf(hp);
-    k.rotation[3] = cosf(hy) * cosf(hp);
+    k.quaternion[0] = cosf(hy) * sinf(hp);
+    k.quaternion[1] = sinf(hy) * cosf(hp);
+    k.quaternion[2] = -sinf(hy) * sinf(hp);
+    k.quaternion[3] = cosf(hy) * cosf(hp);
     k.fov = (float)c->settings->fov.value;
     k.tick = current_tick(c);
     auto at = std::upper_bound(c->keys.begin(), c->keys.end(), k.tick,
@@ -298,7 +298,7 @@ static void delete_key(Console* c) {
 static void list_keys(const Console* c) {
     for (const CameraKey& k : c->keys)
         show_messagef("pos = { %.2f, %.2f, %.2f }, rot = { %.2f, %.2f, %.2f, %.2f }, time = %.2f", k.position[0],
-                      k.position[1], k.position[2], k.rotation[0], k.rotation[1], k.rotation[2], k.rotation[3],
+                      k.position[1], k.position[2], k.quaternion[0], k.quaternion[1], k.quaternion[2], k.quaternion[3],
                       k.tick * TICK);
 }
 

@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "render/keycam.h"
+
 struct Settings;
 struct Session;
 
-// A keyframe of the automatic track camera.
-struct CameraKey {
-    float position[3];
-    float rotation[4];  // quaternion x, y, z, w
-    float fov;          // degrees
-    int tick;
-};
+// A keyframe of the automatic track camera: CameraKey of render/keycam.h
+// (one type for the console's keys and the curve drawn through them).
 
 struct WorldLabel {
     float position[3];

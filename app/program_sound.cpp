@@ -7,6 +7,7 @@
 #include "base/data_file.h"
 #include "platform/audio.h"
 #include "platform/log.h"
+#include "render/world_draw.h"
 #include "sim/engine.h"
 #include "sim/slots.h"
 
@@ -64,10 +65,20 @@ static void bike_input(const Rider* r, bool is_viewed, EngineSoundInput* in) {
     }
 }
 
-// SEAM (drawing): the camera sets the listener once the riding views are
-// drawn; until then the listener rides on the viewed bike, its right axis
-// the frame's side axis.
+// The listener is the camera of the last world frame (its right axis, the
+// velocity of the camera's rider); without one it rides on the viewed bike,
+// its right axis the frame's side axis.
 static void ride_along(SoundListener* l, const Rider* r) {
+    const WorldView& view = world_view();
+    if (view.is_set) {
+        const float* m = view.camera.matrix;
+        for (int i = 0; i < 3; i++) {
+            l->position[i] = view.camera.position[i];
+            l->velocity[i] = view.velocity[i];
+            l->right[i] = m[3 * i];
+        }
+        return;
+    }
     const dReal* at = dBodyGetPosition(r->bike.body[BODY_FRAME]);
     const dReal* v = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
     const dReal* m = dBodyGetRotation(r->bike.body[BODY_FRAME]);

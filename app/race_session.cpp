@@ -106,8 +106,10 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.track.statue_assets.load_texture = statue_texture;
     ops.track.texture_memory = texture_bytes;
     ops.track.verbose = render_options().debug_level >= 1;
-    // The ground's build method; the track lighting's dynamic lighting is not read yet.
-    TerrainRenderChoice ground = terrain_render_choose(settings().render_texture.index, false);
+    // The ground's build method; normal mapping as far as the setting and the
+    // context allow (the track load drops it when the track's lighting has
+    // no dynamic lighting).
+    TerrainRenderChoice ground = terrain_render_choose(settings().render_texture.index, true);
     ground.mipmaps = settings().ground_mipmaps.index == CHOICE_YES;
     ops.track.terrain = terrain_render_load_params(ground);
     ops.bike_assets.load_model = bike_model;

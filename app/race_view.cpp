@@ -6,11 +6,14 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/frame_loop.h"
 #include "app/race_session.h"
 #include "app/session.h"
+#include "app/session_run.h"
 #include "app/settings.h"
 #include "base/ticks.h"
 #include "render/texture.h"
+#include "render/track_map.h"
 #include "render/world_draw.h"
 #include "sim/scene.h"
 
@@ -19,17 +22,47 @@ namespace {
 struct RaceView {
     bool fugly;
     bool print_orientation;
+    bool hidden_hud;
     float chase_centre[3];
     FirstPersonCamera first_person;
     const Rider* first_person_rider;  // whose body the gimbal state follows
 };
-RaceView view = {false, false, {0, 2.52f, 0.52f}, {}, nullptr};
+RaceView view = {false, false, false, {0, 2.52f, 0.52f}, {}, nullptr};
+
+void world_checkpoint(void*, const char* label) {
+    if (FrameLoop* loop = running_frame_loop()) stutter_check(loop, label);
+}
+
+// The track map over the riding views: every rider a dot, the viewed one
+// marked.
+void draw_map(AppRace* a, int viewed_slot, int width, int height) {
+    float dots[RIDER_SLOTS][3];
+    int count = 0, viewed = -1;
+    for (int k = 0; k < RIDER_SLOTS; k++) {
+        const Rider* r = a->scene->slots->slot[k].rider;
+        if (!r) continue;
+        const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
+        if (k == viewed_slot) viewed = count;
+        dots[count][0] = (float)p[0], dots[count][1] = (float)p[1], dots[count][2] = (float)p[2];
+        count++;
+    }
+    TrackMapView map{};
+    map.terrain = a->session.track.terrain;
+    map.width = width, map.height = height;
+    map.scale = settings().map_scale;
+    if (viewed >= 0) map.centre[0] = dots[viewed][0], map.centre[1] = dots[viewed][2];
+    map.dots = dots;
+    map.dot_count = count;
+    map.viewed_dot = viewed;
+    draw_track_map(map);
+}
 
 }  // namespace
 
 void race_view_init(const CommandLine& line) {
     view.fugly = line.plain_rendering;
     view.print_orientation = line.print_orientation;
+    view.hidden_hud = line.hidden_hud;
     memcpy(view.chase_centre, line.chase_center, sizeof view.chase_centre);
 }
 
@@ -43,6 +76,7 @@ void race_view_draw(void* self, int width, int height) {
         // picture until the track cameras are drawn.
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw_title_picture(width, height);
+        world_view_forget();
         return;
     }
     const Settings& set = settings();
@@ -62,16 +96,30 @@ void race_view_draw(void* self, int width, int height) {
     scene.hide_rider = set.hide_rider.index == CHOICE_YES;
     scene.ghost_fade_distance = set.ghost_fade_distance.value;
     scene.online = race.is_online;
+    scene.lens_flare = set.lens_flare.index == CHOICE_YES;
+    scene.reflections = set.reflections.index == CHOICE_YES;
+    const dReal* velocity = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
+    for (int i = 0; i < 3; i++) scene.camera_velocity[i] = (float)velocity[i];
+    scene.checkpoint = world_checkpoint;
     const float fov = set.fov.value;
     if (s.view_mode == VIEW_ORBIT) {
-        // SEAM (orbit camera): other riders' bikes are circled at the orbit
-        // angle, distance and height; the chase camera follows them for now.
-        ChaseCamera chase;
-        chase.distance = set.third_person_distance.value;
-        chase.height = set.third_person_height.value;
-        chase.rigid = set.rigid_camera.index == CHOICE_YES;
-        memcpy(chase.centre, view.chase_centre, sizeof chase.centre);
-        draw_world(scene, chase_camera(chase, r, scene.terrain, fov), -1);
+        // One's own bike is followed from behind; any other is circled.
+        if (a->scene->slots->slot[slot].status == RIDER_LOCAL) {
+            ChaseCamera chase;
+            chase.distance = set.third_person_distance.value;
+            chase.height = set.third_person_height.value;
+            chase.rigid = set.rigid_camera.index == CHOICE_YES;
+            memcpy(chase.centre, view.chase_centre, sizeof chase.centre);
+            draw_world(scene, chase_camera(chase, r, scene.terrain, fov), -1);
+        } else {
+            OrbitCamera orbit;
+            orbit.angle = s.orbit_angle;
+            orbit.distance = s.orbit_distance;
+            orbit.height = s.orbit_height;
+            memcpy(orbit.centre, view.chase_centre, sizeof orbit.centre);
+            draw_world(scene, orbit_camera(orbit, r, scene.terrain, fov), -1);
+        }
+        if (!view.hidden_hud) draw_map(a, slot, width, height);
         return;
     }
     if (view.first_person_rider != r) {
@@ -84,4 +132,5 @@ void race_view_draw(void* self, int width, int height) {
     const WorldCamera camera =
         first_person_camera(&view.first_person, r, race.now * TICK, fov, view.print_orientation);
     draw_world(scene, camera, slot);
+    if (!view.hidden_hud) draw_map(a, slot, width, height);
 }

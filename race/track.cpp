@@ -144,6 +144,8 @@ bool track_load(LoadedTrack* t, const char* folder, const char* description, con
 
     TerrainLoadParams params = ops ? ops->terrain : TerrainLoadParams{};
     if (ops && !params.progress) params.progress = ops->progress;
+    // Per-pixel ground normals only where the track's lighting asks for them.
+    if (!t->lighting.dynamic_lighting) params.normal_mapping = false;
     t->terrain = terrain_load(folder, params);
     if (!t->terrain) {
         track_free(t);

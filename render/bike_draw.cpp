@@ -123,16 +123,50 @@ void head_model(void* self, const Rider* r, const BodyPose& frame) {
     glPopMatrix();
 }
 
+unsigned environment_texture = 0;
+bool reflections = true;
+
+// The mirror-like parts of `file`, drawn additively with the environment
+// texture bound (the pass sets the blending).
+void environment_model(void*, const Rider* r, int file, const BodyPose& pose, const RiderSkeleton* s) {
+    const char* name = r->bike.info->files[file];
+    if (!*name || !environment_texture || !reflections) return;
+    Model* m = load_model(name);
+    if (!m || !model_has_environment(m)) return;
+    if (shaders_active()) use_program(PROGRAM_ENV);  // SEAM (texture sets): "norm_env" with a set's normal map
+    glBindTexture(GL_TEXTURE_2D, environment_texture);
+    const float at[3] = {(float)pose.position[0], (float)pose.position[1], (float)pose.position[2]};
+    float rotation[9];  // column by column
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) rotation[3 * j + i] = (float)pose.rotation[3 * i + j];
+    float eye[3];
+    model_camera(eye);
+    if (s) {
+        const ModelBones bones = {9, s->rest, s->posed, s->rotation};
+        draw_model_environment(m, eye, at, rotation, &bones);
+        return;
+    }
+    glPushMatrix();
+    multiply(pose);
+    draw_model_environment(m, eye, at, rotation, nullptr);
+    glPopMatrix();
+}
+
 thread_local ModelDraw current;
 
 }  // namespace
 
 BikeDrawOps bike_draw_models(int slot, const char* number) {
     current = ModelDraw{slot, number};
-    return BikeDrawOps{rigid_model, skinned_model, head_model, &current};
+    return BikeDrawOps{rigid_model, skinned_model, head_model, &current, environment_model};
 }
 
-void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOps& ops) {
+void bike_draw_set_environment(unsigned texture, bool on) {
+    environment_texture = texture;
+    reflections = on;
+}
+
+void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOps& ops, const Terrain* ground) {
     if (!r || !r->bike.info) return;
     const float material[4] = {1, 1, 1, alpha};
     glMaterialfv(GL_FRONT, GL_AMBIENT, material);
@@ -160,23 +194,46 @@ void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOp
     bool has_skeleton = false;
     const char* body_model = r->bike.info->files[BIKE_FILE_RIDER_BODY_MODEL];
     if (mode != BIKE_DRAW_HIDDEN_RIDER && *body_model) {
-        build_skeleton(r, rider_body, &skeleton);
+        build_skeleton(r, rider_body, &skeleton, ground);
         has_skeleton = true;
         const bool own = mode == BIKE_DRAW_FIRST_PERSON && *r->bike.info->files[BIKE_FILE_RIDER_BODY_FP_MODEL];
         if (ops.skinned)
             ops.skinned(ops.self, r, own ? BIKE_FILE_RIDER_BODY_FP_MODEL : BIKE_FILE_RIDER_BODY_MODEL, skeleton);
     }
-    if (mode == BIKE_DRAW_FULL && *r->bike.info->files[BIKE_FILE_RIDER_HEAD_MODEL] && ops.head) {
-        // SEAM (head frame): the head turns towards the direction of travel;
-        // until then it keeps the rider body's drawing orientation.
-        BodyPose head = rider_body;
-        pose_point(rider_body, r->bike.info->rider_points.head, head.position);
-        ops.head(ops.self, r, head);
-    }
+    const bool has_head = mode == BIKE_DRAW_FULL && *r->bike.info->files[BIKE_FILE_RIDER_HEAD_MODEL];
+    const BodyPose head = has_head ? head_frame(r, rider_body) : rider_body;
+    if (has_head && ops.head) ops.head(ops.self, r, head);
     rigid(BIKE_FILE_FRONT_PLATE_MODEL, BODY_FORK_UPPER);
     rigid(BIKE_FILE_SIDE_PLATES_MODEL, BODY_FRAME);
     if (mode == BIKE_DRAW_FULL && has_skeleton && ops.skinned)
         ops.skinned(ops.self, r, BIKE_FILE_RIDER_PLATE_MODEL, skeleton);
+
+    // The environment pass: mirror-like parts added on top, group by group.
+    if (ops.environment) {
+        glDisable(GL_LIGHTING);
+        glBlendFunc(GL_ONE, GL_ONE);
+        auto body = [&](int file, int k) { ops.environment(ops.self, r, file, body_pose(r, k), nullptr); };
+        body(BIKE_FILE_FRAME_MODEL, BODY_FRAME);
+        body(BIKE_FILE_FORK_UPPER_MODEL, BODY_FORK_UPPER);
+        if (!reduced) {
+            body(BIKE_FILE_FORK_LOWER_MODEL, BODY_FORK_LOWER);
+            body(BIKE_FILE_SWINGARM_MODEL, BODY_SWINGARM);
+            body(BIKE_FILE_FRONT_WHEEL_MODEL, BODY_FRONT_WHEEL);
+            body(BIKE_FILE_REAR_WHEEL_MODEL, BODY_REAR_WHEEL);
+        }
+        if (has_skeleton) {
+            const bool own = mode == BIKE_DRAW_FIRST_PERSON && *r->bike.info->files[BIKE_FILE_RIDER_BODY_FP_MODEL];
+            ops.environment(ops.self, r, own ? BIKE_FILE_RIDER_BODY_FP_MODEL : BIKE_FILE_RIDER_BODY_MODEL, rider_body,
+                            &skeleton);
+        }
+        if (has_head) ops.environment(ops.self, r, BIKE_FILE_RIDER_HEAD_MODEL, head, nullptr);
+        body(BIKE_FILE_FRONT_PLATE_MODEL, BODY_FORK_UPPER);
+        body(BIKE_FILE_SIDE_PLATES_MODEL, BODY_FRAME);
+        if (mode == BIKE_DRAW_FULL && has_skeleton)
+            ops.environment(ops.self, r, BIKE_FILE_RIDER_PLATE_MODEL, rider_body, &skeleton);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_LIGHTING);
+    }
     if (shaders_active()) use_program(PROGRAM_FIXED);
     glDisable(GL_BLEND);
 }

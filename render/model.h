@@ -89,6 +89,7 @@ const Model* choose_model_lod(const Model* model, const float position[3], const
 // The camera position the level of detail of `draw_model` is measured from
 // (set by the frame renderer once per frame).
 void set_model_camera(const float eye[3]);
+void model_camera(float eye[3]);
 // The "reflections" setting; on until set.
 void set_model_reflections(bool on);
 

@@ -19,6 +19,10 @@ static bool reflections = true;
 static ModelStats stats;
 static std::vector<float> env_uvs;  // frame scratch for the CPU environment mapping
 
+void model_camera(float eye[3]) {
+    for (int k = 0; k < 3; k++) eye[k] = camera_position[k];
+}
+
 void set_model_camera(const float eye[3]) {
     for (int k = 0; k < 3; k++) camera_position[k] = eye[k];
 }

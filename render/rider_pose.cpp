@@ -7,7 +7,9 @@
 
 #include "sim/bike_body.h"
 #include "sim/bike_info.h"
+#include "sim/rider_rules.h"
 #include "sim/slots.h"
+#include "track/terrain.h"
 
 namespace {
 
@@ -127,10 +129,102 @@ BodyPose lean_back_pose(const Rider* r, const BodyPose& rider_body) {
     return leaned;
 }
 
-void build_skeleton(const Rider* r, const BodyPose& rb, RiderSkeleton* s) {
+FootTargets foot_targets(const Rider* r, const BodyPose& rb, const Terrain* ground) {
+    const BikeRiderPoints& rp = r->bike.info->rider_points;
+    const BodyPose frame = body_pose(r, BODY_FRAME);
+    const int crash = r->crash_timer;
+    // While crashed the pegs move out, up and back over the first second.
+    double l = 0, m = 0, h = 0;
+    if (crash >= 1) {
+        const double t = std::min(crash, 128) / 128.0;
+        l = 0.5 * std::clamp(2 * (t - 0.5), 0.0, 1.0);
+        m = 1.75 * std::clamp(2 * t, 0.0, 1.0);
+        h = std::clamp(4 * t / 3, 0.0, 1.0);
+    }
+    const float* peg[2] = {rp.left_foot_peg, rp.right_foot_peg};
+    V target[2];
+    for (int side = 0; side < 2; side++)
+        target[side] = point(frame, peg[side][0] + (float)(side == 0 ? -l : l), peg[side][1] + (float)m,
+                             peg[side][2] + (float)h);
+    double weight[2] = {0, 0};
+    const double dab = r->dab_amount;
+    if (dab != 0 && crash <= 127) {
+        const V hl = point(rb, rp.left_hip), hr = point(rb, rp.right_hip);
+        const dReal* rotation = dBodyGetRotation(r->bike.body[BODY_FRAME]);
+        const double lean = rider_lean_angle(rotation);
+        const V back = column(frame, 2);
+        const dReal* vel = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
+        const double c = std::clamp(fabs(lean) * 4 / M_PI, 0.0, 1.0);
+        // 15 ft/s is the speed the foot trails furthest at.
+        const double f = (std::clamp(-(vel[0] * back.x + vel[1] * back.y + vel[2] * back.z) / 15, 0.0, 1.0) * 1.25 - 0.25) *
+                         2.5 * c;
+        auto ground_point = [&](V p) {
+            p = p - back * f;
+            const double peg_height = target[0].y;
+            p.y = (ground ? terrain_height(ground, (float)p.x, (float)p.z) : peg_height) + 0.125;
+            return p;
+        };
+        if (lean > -0.1) {
+            const V g = ground_point(hl + (hr - hl) * ((c - 1) / 2));
+            weight[0] = 1 - (1 - dab) * std::clamp((0.5 + lean) * 2.5, 0.0, 1.0);
+            target[0] = target[0] + (g - target[0]) * weight[0];
+        }
+        if (lean < 0.1) {
+            const V g = ground_point(hr + (hr - hl) * ((1 - c) / 2));
+            weight[1] = 1 - (1 - dab) * std::clamp((0.5 - lean) * 2.5, 0.0, 1.0);
+            target[1] = target[1] + (g - target[1]) * weight[1];
+        }
+    }
+    if (crash >= 1) {
+        // The free feet take over within the second half of the first second.
+        const double k = std::clamp(2 * std::min(crash, 128) - 128, 1, 128) / 128.0;
+        for (int side = 0; side < 2; side++) {
+            weight[side] = 1;
+            const float* free = r->aid.foot[side];
+            target[side] = target[side] + (V{free[0], free[1], free[2]} - target[side]) * k;
+        }
+    }
+    FootTargets out;
+    for (int side = 0; side < 2; side++) {
+        put(target[side], out.target[side]);
+        out.weight[side] = weight[side];
+    }
+    return out;
+}
+
+BodyPose head_frame(const Rider* r, const BodyPose& rb) {
+    const V up = column(rb, 1), back = column(rb, 2);
+    const dReal* vel = dBodyGetLinearVel(r->bike.body[BODY_RIDER]);
+    V v = {vel[0], vel[1], vel[2]};
+    // Riding backwards the head keeps looking ahead.
+    if (dot(v, back) >= 0) v = v - back * dot(v, back);
+    const double s = std::min(1.0, length(back - v) / 32);
+    const double hx = back.x - s * v.x, hz = back.z - s * v.z;
+    const double n = sqrt(hx * hx + hz * hz);
+    const V look = unit(V{hx, std::max(0.0, (60 - n) * n * 0.0058333334) + 0.25 * n, hz}, back);
+    const double k = 0.5547002;  // 1 / sqrt(3.25)
+    const V a = (up * 1.5 - back) * k, b = (up * 1.5 + back) * k;
+    const V world_up = {0, 1, 0};
+    const double c = length(a - world_up);
+    const V reference = c > 0.5 ? a + (world_up - a) * (0.5 / c) : world_up;
+    V m = look + a * (2 * dot(a, look));
+    const double off = length(m - b);
+    if (off > 0.75) m = b + (m - b) * (0.75 / off);
+    m = m - a * (2.0 / 3 * dot(a, m));
+    const V z = unit(m, back);
+    const V x = unit(cross(reference, m), column(rb, 0));
+    const V y = unit(cross(m, x), up);
+    BodyPose head;
+    pose_point(rb, r->bike.info->rider_points.head, head.position);
+    const V cols[3] = {x, y, z};
+    for (int j = 0; j < 3; j++) head.rotation[j] = cols[j].x, head.rotation[3 + j] = cols[j].y, head.rotation[6 + j] = cols[j].z;
+    return head;
+}
+
+void build_skeleton(const Rider* r, const BodyPose& rb, RiderSkeleton* s, const Terrain* ground) {
     const BikeRiderPoints& rp = r->bike.info->rider_points;
     memcpy(s->rest, rp.bone_rest_centre, sizeof s->rest);
-    const BodyPose fork = body_pose(r, BODY_FORK_UPPER), frame = body_pose(r, BODY_FRAME);
+    const BodyPose fork = body_pose(r, BODY_FORK_UPPER);
     const float* ls = rp.left_shoulder;
     const float* rs = rp.right_shoulder;
     const V sl = point(rb, ls), sr = point(rb, rs);
@@ -160,9 +254,9 @@ void build_skeleton(const Rider* r, const BodyPose& rb, RiderSkeleton* s) {
     const float* rh = rp.right_hip;
     const V hl = point(rb, lh), hr = point(rb, rh), across = hr - hl;
     const V knee_hint[2] = {point(rb, lh[0] - 0.5f, lh[1], lh[2] - 2), point(rb, rh[0] + 0.5f, rh[1], rh[2] - 2)};
-    // SEAM (foot targets): dabbing and crashed feet; the pegs until then.
-    const V foot[2] = {point(frame, rp.left_foot_peg), point(frame, rp.right_foot_peg)};
-    const double weight[2] = {0, 0};
+    const FootTargets feet = foot_targets(r, rb, ground);
+    const V foot[2] = {vec(feet.target[0]), vec(feet.target[1])};
+    const double* weight = feet.weight;
     const V hip[2] = {hl, hr};
     for (int side = 0; side < 2; side++) {
         const V knee = solve(hip[side], foot[side], rp.thigh_length, rp.shin_length, knee_hint[side]);

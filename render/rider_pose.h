@@ -7,6 +7,7 @@
 
 struct BikeRiderPoints;
 struct Rider;
+struct Terrain;
 
 // A rigid transform: world point = position + rotation · local. The
 // rotation is row-major (element (i, j) at 3i + j), like the physics library's.
@@ -41,5 +42,23 @@ struct RiderSkeleton {
     float posed[9][3];
     float rotation[9][9];
 };
-// Builds the skeleton with `rider_body` as the rider body's drawing pose.
-void build_skeleton(const Rider* r, const BodyPose& rider_body, RiderSkeleton* out);
+// Where the feet go: the pegs (pushed up, out and back while crashed), a
+// dabbing foot reaching for the ground beside the hips (both feet when
+// nearly upright, else the foot of the side leaned to), and after a crash
+// the free feet. `weight` bends a shin's side hint towards the leg's own
+// plane (0 keeps it along the hip vector). The ground height comes from
+// `ground`; without one the dabbing feet stay at the height of the pegs.
+struct FootTargets {
+    double target[2][3];  // left, right (world ft)
+    double weight[2];
+};
+FootTargets foot_targets(const Rider* r, const BodyPose& rider_body, const Terrain* ground);
+
+// The head's frame: its origin at the head point, turned from the rider
+// body's drawing pose towards the direction of travel, within a cone about
+// the body's forward look. Rotation row-major, like BodyPose.
+BodyPose head_frame(const Rider* r, const BodyPose& rider_body);
+
+// Builds the skeleton with `rider_body` as the rider body's drawing pose and
+// the feet on `ground` (null: no ground, see foot_targets).
+void build_skeleton(const Rider* r, const BodyPose& rider_body, RiderSkeleton* out, const Terrain* ground = nullptr);

@@ -14,6 +14,7 @@
 #include "race/roost.h"
 #include "render/billboards.h"
 #include "render/bike_draw.h"
+#include "render/keycam.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
 #include "render/shader.h"
@@ -28,6 +29,11 @@
 namespace {
 
 float extent_h = 1, extent_v = 0.75f;
+WorldView stored_view = {};
+
+void checkpoint(const WorldScene& scene, const char* label) {
+    if (scene.checkpoint) scene.checkpoint(scene.checkpoint_self, label);
+}
 BillboardStats last_billboards = {0, 0};
 
 // The billboard pass: the flying roost particles' sprites.
@@ -81,6 +87,20 @@ void set_axes(WorldCamera* c, V x, V y, V z) {
         c->matrix[3 + r] = (float)axes[r].y;
         c->matrix[6 + r] = (float)axes[r].z;
     }
+}
+
+// A camera at `eye` (kept 5 ft above the ground under it) looking at
+// `target`; `along` is the view direction when the two meet.
+WorldCamera look_at(V eye, V target, V along, const Terrain* ground, float fov) {
+    if (ground) eye.y = std::max(eye.y, (double)terrain_height(ground, (float)eye.x, (float)eye.z) + 5);
+    const V f = unit(target - eye, along);
+    const V side = unit(cross(f, V{0, 1, 0}), V{1, 0, 0});
+    const V up = cross(side, f);
+    WorldCamera cam;
+    cam.position[0] = (float)eye.x, cam.position[1] = (float)eye.y, cam.position[2] = (float)eye.z;
+    set_axes(&cam, side, up, f * -1);
+    cam.fov = fov;
+    return cam;
 }
 
 // Five faces of the cube around the eye: north (z = -1), east, south, west
@@ -186,6 +206,9 @@ float ghost_alpha(float d, float fade_distance) {
 
 BillboardStats world_billboard_stats() { return last_billboards; }
 
+const WorldView& world_view() { return stored_view; }
+void world_view_forget() { stored_view.is_set = false; }
+
 void gate_turn(float openness, float out[9]) {
     const float a = openness * 0.5890486f, c = cosf(a), s = sinf(a);  // 3 pi / 16 when fully up
     const float turn[9] = {1, 0, 0, 0, c, -s, 0, s, c};
@@ -268,17 +291,101 @@ void projection_extents(float* horizontal, float* vertical) {
     *vertical = extent_v;
 }
 
+float flare_intensity(const unsigned char rgb[3], float scene_depth, float flare_depth, float px, float py, int width,
+                      int height) {
+    if (rgb[0] <= 223 || rgb[1] <= 223 || rgb[2] <= 223) return 0;
+    if (!(scene_depth >= flare_depth)) return 0;  // something nearer stands in front
+    const float margin = std::min(width, height) / 32.0f;
+    const float edge = std::min(std::min(px, width - px), std::min(py, height - py));
+    if (!(margin > 0)) return 0;
+    return std::clamp(edge / margin, 0.0f, 1.0f);
+}
+
+namespace {
+
+// The lens flares of the lighting over the finished frame: each flare whose
+// point lies in view on a bright, unhidden pixel draws its elements at
+// z = -1 in view space, additively.
+void draw_lens_flares(const Lighting& l, const WorldCamera& camera, int width, int height, float near_plane,
+                      float far_plane) {
+    const float* m = camera.matrix;
+    struct Shown {
+        const LensFlare* flare;
+        float sx, sy, intensity;
+    };
+    std::vector<Shown> shown;
+    for (const LensFlare& f : l.flares) {
+        float p[3];
+        for (int i = 0; i < 3; i++) p[i] = f.is_direction ? f.at[i] : f.at[i] - camera.position[i];
+        float eye[3];
+        for (int i = 0; i < 3; i++) eye[i] = m[i] * p[0] + m[3 + i] * p[1] + m[6 + i] * p[2];
+        if (!(eye[2] < -near_plane) && !(f.is_direction && eye[2] < 0)) continue;
+        const float sx = eye[0] / -eye[2], sy = eye[1] / -eye[2];
+        if (!(fabsf(sx) < extent_h && fabsf(sy) < extent_v)) continue;
+        if (!f.is_direction && -eye[2] > far_plane) continue;
+        const float px = (sx / extent_h + 1) / 2 * width, py = (sy / extent_v + 1) / 2 * height;
+        const int ix = std::clamp((int)px, 0, width - 1), iy = std::clamp((int)py, 0, height - 1);
+        unsigned char rgb[3] = {0, 0, 0};
+        float depth = 1;
+        glReadPixels(ix, iy, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        glReadPixels(ix, iy, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        // The depth buffer's value as a distance, then 0..1 from near to far.
+        const double n = near_plane, fp = far_plane, ndc = 2.0 * depth - 1;
+        const double distance = 2 * n * fp / (fp + n - ndc * (fp - n));
+        const float scene_depth = (float)std::clamp((distance - n) / (fp - n), 0.0, 1.0);
+        const float own = f.is_direction ? 0.4f : std::clamp((-0.25f - eye[2]) * 0.00020001f, 0.0f, 1.0f);
+        const float intensity = flare_intensity(rgb, scene_depth, own, px, py, width, height);
+        if (intensity > 0) shown.push_back(Shown{&f, sx, sy, intensity});
+    }
+    if (shown.empty()) return;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (const Shown& s : shown)
+        for (const FlareElement& e : s.flare->elements) {
+            const int tid = e.image.empty() ? 0 : load_texture(e.image.c_str());
+            if (tid <= 0) continue;
+            glBindTexture(GL_TEXTURE_2D, (GLuint)tid);
+            const float a = e.placement[0], b = e.placement[1], h = e.size;
+            const float x = s.sy * a + s.sx * b, y = s.sy * b - s.sx * a;
+            glColor4f(e.colour[0] * s.intensity, e.colour[1] * s.intensity, e.colour[2] * s.intensity, 1);
+            glBegin(GL_QUADS);
+            glTexCoord2f(0, 1), glVertex3f(x - h, y - h, -1);
+            glTexCoord2f(1, 1), glVertex3f(x + h, y - h, -1);
+            glTexCoord2f(1, 0), glVertex3f(x + h, y + h, -1);
+            glTexCoord2f(0, 0), glVertex3f(x - h, y + h, -1);
+            glEnd();
+        }
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace
+
 void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot) {
     const Lighting lighting = scene.lighting ? *scene.lighting : lighting_defaults();
     reset_model_stats();
     update_animations(scene.tick);
     set_model_camera(camera.position);
+    stored_view.camera = camera;
+    memcpy(stored_view.velocity, scene.camera_velocity, sizeof stored_view.velocity);
+    stored_view.is_set = true;
     const float* m = camera.matrix;
     const float dir[3] = {-m[2], -m[5], -m[8]};
-    if (scene.terrain) {
-        terrain_set_view(scene.terrain, camera.position, dir);
-        terrain_update_textures(scene.terrain);
-    }
+    if (scene.terrain) terrain_set_view(scene.terrain, camera.position, dir);
+    // SEAM (track scripts): the script's frame handler runs here.
+    checkpoint(scene, "js");
+    if (scene.terrain) terrain_update_textures(scene.terrain);
+    checkpoint(scene, "rendertex");
     set_projection(scene.width, scene.height, camera.fov, lighting.near_plane, lighting.far_plane);
     const float view[16] = {m[0], m[1], m[2], 0, m[3], m[4], m[5], 0, m[6], m[7], m[8], 0, 0, 0, 0, 1};
     glLoadMatrixf(view);
@@ -305,6 +412,7 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
         glColor4f(1, 1, 1, 1);
         terrain_draw(scene.terrain);
     }
+    checkpoint(scene, "drawterrain");
 
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
@@ -314,26 +422,32 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
     // local rider offline); the opaque ones now, the ghosts after the billboards.
     float alpha[RIDER_SLOTS];
     if (scene.slots) rider_alphas(scene, alpha);
+    const int environment = lighting.sky[SKY_ENV].empty() ? 0 : load_texture(lighting.sky[SKY_ENV].c_str());
+    bike_draw_set_environment(environment > 0 ? (unsigned)environment : 0u, scene.reflections);
     auto draw_rider = [&](int k, float a) {
         const Rider* r = scene.slots->slot[k].rider;
         const int mode = k != own_slot ? BIKE_DRAW_FULL
                                        : scene.hide_rider ? BIKE_DRAW_HIDDEN_RIDER : BIKE_DRAW_FIRST_PERSON;
         const char* number = scene.numbers ? scene.numbers[k] : nullptr;
-        draw_bike_and_rider(r, mode, a, bike_draw_models(k, number));
+        draw_bike_and_rider(r, mode, a, bike_draw_models(k, number), scene.terrain);
     };
     if (scene.slots)
         for (int k = 0; k < RIDER_SLOTS; k++)
             if (alpha[k] >= 1) draw_rider(k, 1);
+    checkpoint(scene, "drawbikes");
     draw_statues(scene.race, camera.position);
+    checkpoint(scene, "drawstatues");
     glDisable(GL_ALPHA_TEST);
     // SEAM (track objects): the track's own billboards join the roost here.
     billboard_pass(scene, camera);
+    checkpoint(scene, "drawbillboards");
     glEnable(GL_CULL_FACE);
     if (scene.slots)
         for (int k = 0; k < RIDER_SLOTS; k++)
             if (alpha[k] > 0 && alpha[k] < 1) draw_rider(k, alpha[k]);
+    checkpoint(scene, "drawghosts");
     glDisable(GL_CULL_FACE);
-    // SEAM (ghosts, labels, lens flares): the later passes of the frame.
+    // SEAM (robot lines, labels): the debug passes of the frame.
     glDisable(GL_CULL_FACE);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_LIGHTING);
@@ -341,10 +455,13 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
     if (shaders_active()) use_program(PROGRAM_FIXED);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    glDepthFunc(GL_ALWAYS);
+    if (scene.lens_flare)
+        draw_lens_flares(lighting, camera, scene.width, scene.height, lighting.near_plane, lighting.far_plane);
     glDepthFunc(GL_LESS);
 }
 
-void draw_world_quaternion(const WorldScene& scene, const float position[3], const float q[4], float fov) {
+WorldCamera quaternion_camera(const float position[3], const float q[4], float fov) {
     const double x = q[0], y = q[1], z = q[2], w = q[3];
     // The rotation of the quaternion, transposed into the view rotation.
     const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),
@@ -355,7 +472,26 @@ void draw_world_quaternion(const WorldScene& scene, const float position[3], con
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++) c.matrix[3 * j + i] = (float)r[3 * j + i];  // column j of the view = row j of r
     c.fov = fov;
-    draw_world(scene, c, -1);
+    return c;
+}
+
+void draw_world_quaternion(const WorldScene& scene, const float position[3], const float q[4], float fov) {
+    draw_world(scene, quaternion_camera(position, q, fov), -1);
+}
+
+WorldCamera yaw_pitch_camera(const float position[3], float yaw, float pitch, float fov) {
+    const float hy = yaw / 2, hp = pitch / 2;
+    const float q[4] = {cosf(hy) * sinf(hp), sinf(hy) * cosf(hp), -sinf(hy) * sinf(hp), cosf(hy) * cosf(hp)};
+    return quaternion_camera(position, q, fov);
+}
+
+void draw_keycam(const WorldScene& scene, const std::vector<CameraKey>* keys, double tick, const WorldCamera& fixed) {
+    if (!keys || keys->empty()) {
+        draw_world(scene, fixed, -1);
+        return;
+    }
+    const CameraKey k = keycam_view(*keys, tick);
+    draw_world_quaternion(scene, k.position, k.quaternion, k.fov);
 }
 
 WorldCamera first_person_camera(FirstPersonCamera* c, const Rider* r, double time, float fov, bool print) {
@@ -409,14 +545,13 @@ WorldCamera chase_camera(const ChaseCamera& c, const Rider* r, const Terrain* gr
         const double w = speed >= 30 ? 1 : std::clamp((speed - 10) * 0.05, 0.0, 1.0);
         heading = unit(heading * (1 - w) + along * w, heading);
     }
-    V eye = target - heading * c.distance + V{0, c.height, 0};
-    if (ground) eye.y = std::max(eye.y, (double)terrain_height(ground, (float)eye.x, (float)eye.z) + 5);
-    const V f = unit(target - eye, heading);
-    const V side = unit(cross(f, V{0, 1, 0}), V{1, 0, 0});
-    const V up = cross(side, f);
-    WorldCamera cam;
-    cam.position[0] = (float)eye.x, cam.position[1] = (float)eye.y, cam.position[2] = (float)eye.z;
-    set_axes(&cam, side, up, f * -1);
-    cam.fov = fov;
-    return cam;
+    return look_at(target - heading * c.distance + V{0, c.height, 0}, target, heading, ground, fov);
+}
+
+WorldCamera orbit_camera(const OrbitCamera& c, const Rider* r, const Terrain* ground, float fov) {
+    double target_d[3];
+    bike_body_catalogue_point(&r->bike, BODY_FRAME, c.centre, target_d);
+    const V target = {target_d[0], target_d[1], target_d[2]};
+    const V out = {sin(c.angle), 0, cos(c.angle)};
+    return look_at(target + out * c.distance + V{0, c.height, 0}, target, out * -1, ground, fov);
 }

@@ -4,6 +4,7 @@
 // chase camera behind the viewed bike). Called by the program's riding
 // views once per frame. Main thread, GL context current. World feet, y up.
 #pragma once
+#include <vector>
 
 struct Lighting;
 struct Race;
@@ -35,7 +36,27 @@ struct WorldScene {
     bool hide_rider;            // "hide_rider": the camera's own rider shows the bike only
     float ghost_fade_distance;  // "ghost_fade_distance" F (ft)
     bool online;                // replayed riders are remote riders, never ghosts
+    bool lens_flare;            // "lens_flare": the lighting's flares over the frame
+    bool reflections;           // "reflections": the environment pass of mirror-like parts
+    float camera_velocity[3];   // ft/s, the bike velocity of the camera's rider (0: none)
+    // Called after each step of the frame with its label ("js",
+    // "rendertex", "drawterrain", "drawbikes", "drawstatues",
+    // "drawbillboards", "drawghosts"); null: none.
+    void (*checkpoint)(void* self, const char* label);
+    void* checkpoint_self;
 };
+
+// The camera of the last world frame, kept for the rest of the frame and
+// after it: the level of detail, the track script and the sound listener
+// read it.
+struct WorldView {
+    WorldCamera camera;
+    float velocity[3];  // ft/s
+    bool is_set;        // false until a frame is drawn, and after world_view_forget
+};
+const WorldView& world_view();
+// No world camera (the riding views are not drawn).
+void world_view_forget();
 
 // Viewport (0, 0, width, height) and the frustum: t = tan(fov π / 360); wider
 // than 4:3 keeps the vertical extent 0.75 t and widens the horizontal one,
@@ -55,6 +76,14 @@ void draw_statues(const Race* race, const float eye[3]);
 // The turn of a gate statue at `openness` (0 down as placed, 1 up), row-major.
 void gate_turn(float openness, float out[9]);
 
+// How bright a lens flare shows (0 hidden .. 1) from the frame's pixel
+// under its point: shown only when all three channels exceed 223 and
+// nothing in the depth buffer is nearer than the flare's own depth (both
+// 0..1 from the near to the far plane); faded out within 1/32 of the
+// smaller screen side of every edge. (px, py) are window pixels.
+float flare_intensity(const unsigned char rgb[3], float scene_depth, float flare_depth, float px, float py, int width,
+                      int height);
+
 // The object alpha of a replayed rider d ft from the local rider's frame:
 // clamp((d - F/2) / (F - F/2), 0, 1); 1 when F is 0 or less (no fading).
 float ghost_alpha(float d, float fade_distance);
@@ -64,6 +93,19 @@ struct BillboardStats world_billboard_stats();
 
 // The same from a position and an orientation quaternion (x, y, z, w).
 void draw_world_quaternion(const WorldScene& scene, const float position[3], const float quaternion[4], float fov);
+// The camera of a position and an orientation quaternion (x, y, z, w; the
+// camera's axes turned into the world).
+WorldCamera quaternion_camera(const float position[3], const float quaternion[4], float fov);
+// A fixed or free camera turned by `yaw` about the vertical, then `pitch`
+// about its side axis (radians; yaw 0 pitch 0 looks along -z, positive yaw
+// turns towards -x, positive pitch looks up): the rotation the console's
+// keys store.
+WorldCamera yaw_pitch_camera(const float position[3], float yaw, float pitch, float fov);
+// The key-frame view: with key-frame playback (`keys` not null and not
+// empty) the curve through the keys at `tick`, drawn from its quaternion;
+// otherwise the `fixed` camera (a track camera or the free camera).
+void draw_keycam(const WorldScene& scene, const std::vector<struct CameraKey>* keys, double tick,
+                 const WorldCamera& fixed);
 
 // First-person camera settings ("first_person_height", "first_person_angle",
 // "first_person_gimbal") and the state the gimbal lag keeps between calls.
@@ -88,3 +130,13 @@ struct ChaseCamera {
     float centre[3];  // --chase-center: the point looked at, a bike catalogue point carried by the frame
 };
 WorldCamera chase_camera(const ChaseCamera& c, const Rider* r, const Terrain* ground, float fov);
+
+// The orbit camera of the chase view on a bike not ridden from this
+// computer: the eye circles the same centre point at `angle` (0 south of
+// it, on +z; positive turns towards +x), `distance` across the ground and
+// `height` above it, at least 5 ft above the ground under it.
+struct OrbitCamera {
+    float angle, distance, height;
+    float centre[3];
+};
+WorldCamera orbit_camera(const OrbitCamera& c, const Rider* r, const Terrain* ground, float fov);

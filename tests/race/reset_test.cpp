@@ -611,6 +611,35 @@ TEST(TrackDigest, StatueShapesOnceEachInStatueOrder) {
     statues_free(&statues);
 }
 
+TEST_F(RaceReset, TheGroundKeepsPerPixelNormalsOnlyWhereTheTracksLightingAsksForThem) {
+    race_reset_ops ops{};
+    ops.track.terrain.normal_mapping = true;  // the renderer could draw them
+    race_session_free(&session);
+    race_session_init(&session, scene, &ops);
+    struct Case {
+        const char* name;
+        const char* lighting;  // null: no file
+        bool normals;
+    } cases[] = {
+        {"dynamic lighting", "dynamic_lighting 1\n", true},
+        {"static lighting", "dynamic_lighting 0\n", false},
+        {"no lighting file", nullptr, false},
+    };
+    int lineup[RIDER_SLOTS] = {};
+    lineup[0] = LINEUP_HUMAN;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "lit" + std::to_string(n++);
+        make_track(name);
+        if (c.lighting) home.write_game(name + "/lighting", c.lighting);
+        ASSERT_TRUE(reset(lineup, name.c_str()));
+        ASSERT_TRUE(session.track.terrain);
+        EXPECT_EQ(session.track.terrain->normal_mapping, c.normals);
+        EXPECT_EQ(session.track.terrain->normal_map != nullptr, c.normals);
+    }
+}
+
 TEST_F(RaceReset, TrackLoadStoresTheDigestOfItsFiles) {
     make_track("loop");
     home.write_game("loop/statues", "[60 0 60] 0 @post.jm @post.png @post.shp\n");

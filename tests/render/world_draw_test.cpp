@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <random>
@@ -19,11 +20,13 @@
 #include "base/data_index.h"
 #include "race/reset.h"
 #include "render/billboards.h"
+#include "render/keycam.h"
 #include "render/bike_draw.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
 #include "render/terrain_render.h"
 #include "render/texture.h"
+#include "render/track_map.h"
 #include "sim/bike_info.h"
 #include "sim/scene.h"
 #include "track/lighting.h"
@@ -267,6 +270,7 @@ protected:
         s.slots = with_riders ? scene->slots : nullptr;
         s.race = &session.race;
         s.width = WIDTH, s.height = HEIGHT;
+        s.reflections = true;  // the setting's default
         return s;
     }
     // Frames until the ground's textures are built; RGB rows bottom-up.
@@ -421,19 +425,33 @@ TEST_F(WorldDrawTest, TheRiderLeansBackOnlyWhenHisShouldersComeNearTheBar) {
     EXPECT_NEAR(distance(hip_before, hip_after), 0, 1e-9) << "the left hip stays";
 }
 
-// The highest point of a gate's model turned by `turn` (row-major) from its
-// placed orientation, above the statue's position.
-float gate_top(const Statue& st, const float turn[9]) {
-    float top = -1e9f;
+// A gate's model turned by `turn` (row-major) from its placed orientation:
+// its highest point above the statue's position, and how far ahead (along
+// the gate's forward axis, local -z) its parts above 0.3 ft reach, nearest
+// and farthest.
+struct GateShape {
+    float top = -1e9f, nearest = 1e9f, farthest = -1e9f;
+};
+GateShape gate_shape(const Statue& st, const float turn[9]) {
+    GateShape g;
     for (const ModelPart& part : ((const Model*)st.model)->parts)
         for (int v = 0; v < part.vertex_count; v++) {
             const float* p = &part.positions[3 * v];
             float turned[3];
             for (int r = 0; r < 3; r++) turned[r] = turn[3 * r] * p[0] + turn[3 * r + 1] * p[1] + turn[3 * r + 2] * p[2];
-            const float y = st.orientation[3] * turned[0] + st.orientation[4] * turned[1] + st.orientation[5] * turned[2];
-            top = std::max(top, y);
+            float world[3];
+            for (int r = 0; r < 3; r++)
+                world[r] = st.orientation[3 * r] * turned[0] + st.orientation[3 * r + 1] * turned[1] +
+                           st.orientation[3 * r + 2] * turned[2];
+            g.top = std::max(g.top, world[1]);
+            if (world[1] > 0.3f) {
+                // Ahead: along the placed orientation's -z column.
+                const float ahead = -(st.orientation[2] * world[0] + st.orientation[5] * world[1] + st.orientation[8] * world[2]);
+                g.nearest = std::min(g.nearest, ahead);
+                g.farthest = std::max(g.farthest, ahead);
+            }
         }
-    return top;
+    return g;
 }
 
 TEST_F(WorldDrawTest, GatesStandOnTheGroundAndRiseUprightBeforeTheDrop) {
@@ -449,9 +467,449 @@ TEST_F(WorldDrawTest, GatesStandOnTheGroundAndRiseUprightBeforeTheDrop) {
         gate_turn(1, up);
         gate_turn(0, down);
         gate_turn(-1, other_way);
-        EXPECT_GT(gate_top(st, up), gate_top(st, down) + 0.5f);
-        EXPECT_GT(gate_top(st, up), gate_top(st, other_way) + 0.5f);
+        const GateShape raised = gate_shape(st, up);
+        // Upright: a plate at least 1 ft tall whose upper part is no deeper
+        // than the plate is thick, ahead of the beam.
+        EXPECT_GT(raised.top, 1);
+        EXPECT_LT(raised.farthest - raised.nearest, 0.3f);
+        EXPECT_GT(raised.nearest, 1);
+        // Dropped, nothing stands in the way; the other sign never raises it.
+        EXPECT_LT(gate_shape(st, down).top, 0.15f);
+        EXPECT_LT(gate_shape(st, other_way).top, 0.15f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+double gap(const double a[3], const double b[3]) { return distance(a, b); }
+
+TEST_F(WorldDrawTest, FeetStayOnThePegsUnlessDabbingOrCrashed) {
+    Rider* r = rider();
+    const BikeRiderPoints& rp = r->bike.info->rider_points;
+    const Terrain* ground = session.track.terrain;
+    const float free_feet[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    struct Case {
+        const char* name;
+        float dab;
+        float roll;  // turn of the frame about its forward axis (rad; positive tips its top to the right, +x)
+        int crash;
+        bool moves[2];  // left, right: the target leaves the peg
+    } cases[] = {
+        {"riding", 0, 0, 0, {false, false}},
+        {"riding, leaned", 0, 0.4f, 0, {false, false}},
+        {"dabbing upright: both feet", 1, 0, 0, {true, true}},
+        {"dabbing half down", 0.5f, 0, 0, {true, true}},
+        {"dabbing leaned right: the right foot only", 1, 0.4f, 0, {false, true}},
+        {"dabbing leaned left: the left foot only", 1, -0.4f, 0, {true, false}},
+        {"crashed a second: the free feet", 0, 0, 128, {true, true}},
+        {"just crashed: the pegs move", 1, 0, 1, {true, true}},
+    };
+    dMatrix3 upright;
+    memcpy(upright, dBodyGetRotation(r->bike.body[BODY_FRAME]), sizeof upright);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Rolled about the frame's own forward (-z) axis through its centre.
+        dMatrix3 roll, rolled;
+        dRFromAxisAndAngle(roll, 0, 0, -1, c.roll);
+        dMultiply0(rolled, upright, roll, 3, 3, 3);
+        for (int i = 0; i < 3; i++) rolled[4 * i + 3] = 0;
+        dBodySetRotation(r->bike.body[BODY_FRAME], rolled);
+        double pegs[2][3];
+        const BodyPose frame = body_pose(r, BODY_FRAME);
+        pose_point(frame, rp.left_foot_peg, pegs[0]);
+        pose_point(frame, rp.right_foot_peg, pegs[1]);
+        r->dab_amount = c.dab;
+        r->crash_timer = c.crash;
+        memcpy(r->aid.foot, free_feet, sizeof free_feet);
+        const FootTargets feet = foot_targets(r, body_pose(r, BODY_RIDER), ground);
+        for (int side = 0; side < 2; side++) {
+            SCOPED_TRACE(side ? "right" : "left");
+            EXPECT_EQ(gap(feet.target[side], pegs[side]) > 0.05, c.moves[side]);
+            if (!c.moves[side]) EXPECT_EQ(feet.weight[side], 0);
+        }
+        if (c.crash >= 128) {
+            for (int side = 0; side < 2; side++) {
+                const double free[3] = {free_feet[side][0], free_feet[side][1], free_feet[side][2]};
+                EXPECT_NEAR(gap(feet.target[side], free), 0, 1e-6);
+                EXPECT_EQ(feet.weight[side], 1);
+            }
+        } else if (c.dab == 1 && c.crash == 0 && c.roll == 0) {
+            for (int side = 0; side < 2; side++) {
+                EXPECT_EQ(feet.weight[side], 1);
+                const double* t = feet.target[side];
+                EXPECT_NEAR(t[1], terrain_height(ground, (float)t[0], (float)t[2]) + 0.125, 1e-3) << "on the ground";
+            }
+            // Along the frame's side axis (its x column) the left foot lies left.
+            double across = 0;
+            for (int i = 0; i < 3; i++) across += (feet.target[1][i] - feet.target[0][i]) * frame.rotation[3 * i];
+            EXPECT_GT(across, 0.5) << "left foot on the left";
+        } else if (c.dab == 0.5f) {
+            EXPECT_NEAR(feet.weight[0], 0.5, 1e-6);
+            EXPECT_NEAR(feet.weight[1], 0.5, 1e-6);
+        }
+    }
+    r->dab_amount = 0;
+    r->crash_timer = 0;
+    dBodySetRotation(r->bike.body[BODY_FRAME], upright);
+}
+
+TEST_F(WorldDrawTest, TheHeadTurnsTowardsTheDirectionOfTravel) {
+    Rider* r = rider();
+    BodyPose body{};
+    body.rotation[0] = body.rotation[4] = body.rotation[8] = 1;
+    body.position[0] = 100, body.position[1] = 50, body.position[2] = 100;
+    struct Case {
+        const char* name;
+        float velocity[3];
+        int turn;  // sign of the forward look's x
+    } cases[] = {
+        {"standing", {0, 0, 0}, 0},
+        {"straight ahead", {0, 0, -40}, 0},
+        {"sliding left", {-20, 0, -5}, -1},
+        {"sliding right", {20, 0, -5}, 1},
+        {"rolling backwards", {0, 0, 10}, 0},
+        {"far too fast sideways", {-1e6f, 0, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dBodySetLinearVel(r->bike.body[BODY_RIDER], c.velocity[0], c.velocity[1], c.velocity[2]);
+        const BodyPose head = head_frame(r, body);
+        double origin[3];
+        pose_point(body, r->bike.info->rider_points.head, origin);
+        EXPECT_NEAR(gap(head.position, origin), 0, 1e-9);
+        const double* m = head.rotation;
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) {
+                const double d = m[i] * m[j] + m[3 + i] * m[3 + j] + m[6 + i] * m[6 + j];
+                EXPECT_NEAR(d, i == j ? 1 : 0, 1e-6) << "columns " << i << ", " << j;
+            }
+        const double forward_x = -m[2];
+        if (c.turn == 0) EXPECT_NEAR(forward_x, 0, 1e-6);
+        else EXPECT_GT(forward_x * c.turn, 0.1);
+        EXPECT_GT(m[8], 0.3) << "the face looks ahead, within its cone";
+    }
+    dBodySetLinearVel(r->bike.body[BODY_RIDER], 0, 0, 0);
+}
+
+TEST_F(WorldDrawTest, TheOrbitCameraCirclesTheBikeAboveTheGround) {
+    const float centre[3] = {0, 2.52f, 0.52f};
+    double target[3];
+    bike_body_catalogue_point(&rider()->bike, BODY_FRAME, centre, target);
+    struct Case {
+        float angle, distance, height;
+        float side[2];  // the eye's direction from the target across the ground
+    } cases[] = {
+        {0, 10, 5, {0, 1}},
+        {(float)M_PI / 2, 10, 5, {1, 0}},
+        {(float)-M_PI / 2, 3, 2, {-1, 0}},
+        {(float)M_PI, 0.25f, -40, {0, -1}},  // below the ground: lifted to 5 ft above it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("angle " + std::to_string(c.angle) + ", height " + std::to_string(c.height));
+        OrbitCamera orbit{c.angle, c.distance, c.height, {centre[0], centre[1], centre[2]}};
+        const WorldCamera cam = orbit_camera(orbit, rider(), session.track.terrain, 60);
+        const double dx = cam.position[0] - target[0], dz = cam.position[2] - target[2];
+        EXPECT_NEAR(sqrt(dx * dx + dz * dz), c.distance, 1e-3);
+        EXPECT_NEAR(dx, c.side[0] * c.distance, 1e-3);
+        EXPECT_NEAR(dz, c.side[1] * c.distance, 1e-3);
+        const float ground = terrain_height(session.track.terrain, cam.position[0], cam.position[2]);
+        EXPECT_NEAR(cam.position[1], std::max((float)target[1] + c.height, ground + 5), 1e-3);
+        // The view direction (-m2, -m5, -m8) points at the target.
+        const double to[3] = {target[0] - cam.position[0], target[1] - cam.position[1], target[2] - cam.position[2]};
+        const double len = sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+        const double along = -(cam.matrix[2] * to[0] + cam.matrix[5] * to[1] + cam.matrix[8] * to[2]) / len;
+        EXPECT_NEAR(along, 1, 1e-5);
+    }
+}
+
+// The frame's steps report in order, and its camera stays for the listener.
+std::vector<std::string> labels;
+void record_label(void*, const char* label) { labels.push_back(label); }
+
+TEST_F(WorldDrawTest, AFrameKeepsItsCameraAndReportsEachStep) {
+    world_view_forget();
+    EXPECT_FALSE(world_view().is_set);
+    WorldScene s = world(true);
+    s.camera_velocity[0] = 3, s.camera_velocity[1] = -1, s.camera_velocity[2] = 7;
+    s.checkpoint = record_label;
+    labels.clear();
+    const WorldCamera c = eyes();
+    draw_world(s, c, 0);
+    const std::vector<std::string> expected = {"js",          "rendertex",      "drawterrain", "drawbikes",
+                                               "drawstatues", "drawbillboards", "drawghosts"};
+    EXPECT_EQ(labels, expected);
+    const WorldView& v = world_view();
+    ASSERT_TRUE(v.is_set);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(v.camera.position[i], c.position[i]);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(v.camera.matrix[i], c.matrix[i]);
+    EXPECT_EQ(v.velocity[0], 3);
+    EXPECT_EQ(v.velocity[2], 7);
+    world_view_forget();
+    EXPECT_FALSE(world_view().is_set);
+}
+
+TEST(TrackMap, TheRegionShowsTheTrackOrZoomsInAroundTheRider) {
+    struct Case {
+        const char* name;
+        float scale, cx, cz;
+        float region[4];
+    } cases[] = {
+        {"whole track", 1, 100, 900, {0, 0, 1024, 1024}},
+        {"zoomed round the rider", 4, 500, 300, {372, 172, 628, 428}},
+        {"zoomed, rider near a corner", 4, 10, 1020, {0, 768, 256, 1024}},
+        {"smaller than the window", 0.5f, 10, 10, {-512, -512, 1536, 1536}},
+        {"no scale", NAN, 500, 500, {0, 0, 1024, 1024}},
+        {"rider nowhere", 2, NAN, NAN, {0, 0, 512, 512}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float out[4];
+        track_map_region(1024, c.scale, c.cx, c.cz, out);
+        for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(out[i], c.region[i]) << i;
+    }
+    const MapInset inset = track_map_inset(800, 600);
+    EXPECT_EQ(inset.side, 150);
+    EXPECT_EQ(inset.x + inset.side, 800 - 8);
+    EXPECT_EQ(inset.y + inset.side, 600 - 8);
+}
+
+TEST_F(WorldDrawTest, TheMapShowsTheGroundFromAboveAndTheRiderAsADot) {
+    const WorldCamera c = eyes();
+    const std::vector<unsigned char> plain = frame(world(true), c, 0);
+    const dReal* at = dBodyGetPosition(rider()->bike.body[BODY_FRAME]);
+    const float dots[2][3] = {{(float)at[0], (float)at[1], (float)at[2]}, {(float)at[0] + 200, (float)at[1], (float)at[2]}};
+    TrackMapView map{};
+    map.terrain = session.track.terrain;
+    map.width = WIDTH, map.height = HEIGHT;
+    map.scale = 4;
+    map.centre[0] = dots[0][0], map.centre[1] = dots[0][2];
+    map.dots = dots;
+    map.dot_count = 2;
+    map.viewed_dot = 0;
+    draw_world(world(true), c, 0);
+    draw_track_map(map);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    const std::vector<unsigned char> with = lit_scene_pixels(0, 0, WIDTH, HEIGHT);
+    if (const char* picture = getenv("RW_MAP_PICTURE")) {
+        FILE* f = fopen(picture, "wb");
+        if (f) {
+            fprintf(f, "P6\n%d %d\n255\n", WIDTH, HEIGHT);
+            for (int y = HEIGHT - 1; y >= 0; y--) fwrite(&with[3 * (size_t)WIDTH * y], 1, 3 * WIDTH, f);
+            fclose(f);
+        }
+    }
+    const MapInset inset = track_map_inset(WIDTH, HEIGHT);
+    const int top = HEIGHT - inset.y - inset.side;  // rows from the top
+    // Outside the inset nothing changed.
+    EXPECT_EQ(differing(with, plain, 0, 0, inset.x - 1, HEIGHT), 0);
+    EXPECT_EQ(differing(with, plain, 0, top + inset.side + 1, WIDTH, HEIGHT), 0);
+    // The inset is ground (earth and grass), not sky.
+    const Mean ground = mean(with, inset.x, top, inset.x + inset.side, top + inset.side);
+    EXPECT_GT(std::max(ground.r, ground.g), ground.b + 10);
+    // The rider's dot where its position falls on the map.
+    float region[4];
+    track_map_region(session.track.terrain->size, 4, dots[0][0], dots[0][2], region);
+    const int px = inset.x + (int)((dots[0][0] - region[0]) / (region[2] - region[0]) * inset.side);
+    const int py = top + (int)((dots[0][2] - region[1]) / (region[3] - region[1]) * inset.side);
+    const Mean dot = mean(with, px - 1, py - 1, px + 2, py + 2);
+    EXPECT_GT(dot.r, 200);
+    EXPECT_GT(dot.g, 170);
+    EXPECT_LT(dot.b, 80) << "yellow";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LensFlare, OnlyABrightUnhiddenPixelShowsTheFlare) {
+    struct Case {
+        const char* name;
+        unsigned char rgb[3];
+        float scene_depth, flare_depth, px, py;
+        float intensity;
+    } cases[] = {
+        {"bright sky", {224, 224, 224}, 1, 0.4f, 320, 240, 1},
+        {"one channel at 223", {255, 223, 255}, 1, 0.4f, 320, 240, 0},
+        {"all at 223", {223, 223, 223}, 1, 0.4f, 320, 240, 0},
+        {"a hill in front", {255, 255, 255}, 0.1f, 0.4f, 320, 240, 0},
+        {"level with the flare", {255, 255, 255}, 0.4f, 0.4f, 320, 240, 1},
+        {"half the margin from the left edge", {255, 255, 255}, 1, 0.4f, 7.5f, 240, 0.5f},
+        {"on the top edge", {255, 255, 255}, 1, 0.4f, 320, 480, 0},
+        {"no depth", {255, 255, 255}, NAN, 0.4f, 320, 240, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(flare_intensity(c.rgb, c.scene_depth, c.flare_depth, c.px, c.py, 640, 480), c.intensity);
+    }
+}
+
+TEST_F(WorldDrawTest, LookingAtTheSunLightsTheFlare) {
+    const Lighting& l = session.track.lighting;
+    ASSERT_FALSE(l.flares.empty());
+    const float* sun = l.sun;
+    const dReal* at = dBodyGetPosition(rider()->bike.body[BODY_FRAME]);
+    // Looking straight at the sun from above the rider.
+    WorldCamera c{};
+    c.position[0] = (float)at[0], c.position[1] = (float)at[1] + 30, c.position[2] = (float)at[2];
+    double side[3] = {sun[1] * 0 - sun[2] * 1, sun[2] * 0 - sun[0] * 0, sun[0] * 1 - sun[1] * 0};
+    const double sl = sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
+    ASSERT_GT(sl, 0.1) << "the sun is not overhead";
+    for (double& v : side) v /= sl;
+    const double up[3] = {side[1] * sun[2] - side[2] * sun[1], side[2] * sun[0] - side[0] * sun[2],
+                          side[0] * sun[1] - side[1] * sun[0]};
+    const double* axes[3] = {side, up, nullptr};
+    for (int r = 0; r < 2; r++)
+        for (int k = 0; k < 3; k++) c.matrix[3 * k + r] = (float)axes[r][k];
+    for (int k = 0; k < 3; k++) c.matrix[3 * k + 2] = -sun[k];
+    c.fov = 60;
+    WorldScene s = world(true);
+    const std::vector<unsigned char> plain = frame(s, c, -1);
+    const Mean centre = mean(plain, WIDTH / 2 - 1, HEIGHT / 2 - 1, WIDTH / 2 + 2, HEIGHT / 2 + 2);
+    EXPECT_GT(std::min({centre.r, centre.g, centre.b}), 223) << "the sun's disc";
+    s.lens_flare = true;
+    const std::vector<unsigned char> flared = frame(s, c, -1, 2);
+    // The glow on the sun and the elements along the line through the
+    // middle: with the sun in the middle they all gather there.
+    EXPECT_GT(differing(flared, plain, WIDTH / 4, HEIGHT / 4, WIDTH * 3 / 4, HEIGHT * 3 / 4), WIDTH * HEIGHT / 100);
+    EXPECT_EQ(differing(flared, plain, 0, 0, WIDTH / 8, HEIGHT / 8), 0) << "far corner untouched";
+    // A hill in front hides it: the same view from under the ground.
+    c.position[1] = terrain_height(session.track.terrain, c.position[0], c.position[2]) - 20;
+    s.lens_flare = false;
+    const std::vector<unsigned char> buried = frame(s, c, -1, 2);
+    s.lens_flare = true;
+    const std::vector<unsigned char> buried_flared = frame(s, c, -1, 2);
+    EXPECT_EQ(differing(buried, buried_flared, 0, 0, WIDTH, HEIGHT), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// View direction (-m2, -m5, -m8) of a camera.
+void view_direction(const WorldCamera& c, double out[3]) {
+    out[0] = -c.matrix[2], out[1] = -c.matrix[5], out[2] = -c.matrix[8];
+}
+
+TEST(FixedCamera, YawTurnsAboutTheVerticalAndPitchLooksUp) {
+    const float at[3] = {1, 2, 3};
+    struct Case {
+        float yaw, pitch;
+        double direction[3];
+    } cases[] = {
+        {0, 0, {0, 0, -1}},
+        {(float)M_PI / 2, 0, {-1, 0, 0}},
+        {(float)M_PI, 0, {0, 0, 1}},
+        {0, (float)M_PI / 6, {0, 0.5, -0.8660254}},
+        {(float)M_PI / 2, -(float)M_PI / 6, {-0.8660254, -0.5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("yaw " + std::to_string(c.yaw) + ", pitch " + std::to_string(c.pitch));
+        const WorldCamera cam = yaw_pitch_camera(at, c.yaw, c.pitch, 50);
+        double d[3];
+        view_direction(cam, d);
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(d[i], c.direction[i], 1e-5);
+        EXPECT_NEAR(cam.matrix[3], 1 - 1, 1e-5) << "no roll: the side axis stays level";
+        EXPECT_EQ(cam.position[2], 3);
+        EXPECT_EQ(cam.fov, 50);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldDrawTest, TheKeyCameraFollowsItsKeysOrElseTheFixedCamera) {
+    const WorldScene s = world(true);
+    const float at[3] = {1500, 60, 2500};
+    const WorldCamera fixed = yaw_pitch_camera(at, 1, -0.2f, 70);
+    auto drawn_from = [](const WorldCamera& expected) {
+        const WorldCamera& c = world_view().camera;
+        for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(c.position[i], expected.position[i]);
+        for (int i = 0; i < 9; i++) EXPECT_NEAR(c.matrix[i], expected.matrix[i], 1e-6);
+        EXPECT_FLOAT_EQ(c.fov, expected.fov);
+    };
+    std::vector<CameraKey> keys;
+    draw_keycam(s, &keys, 100, fixed);
+    drawn_from(fixed);
+    draw_keycam(s, nullptr, 100, fixed);
+    drawn_from(fixed);
+    CameraKey k{{1510, 70, 2490}, {0, 0.3826834f, 0, 0.9238795f}, 55, 640};
+    keys.push_back(k);
+    for (int tick : {0, 640, 100000}) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        draw_keycam(s, &keys, tick, fixed);
+        drawn_from(quaternion_camera(k.position, k.quaternion, k.fov));
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+// The environment pass's requests, in order.
+struct EnvironmentRecorder {
+    std::vector<int> files;
+    std::vector<bool> skinned;
+    static void environment(void* self, const Rider*, int file, const BodyPose&, const RiderSkeleton* s) {
+        ((EnvironmentRecorder*)self)->files.push_back(file);
+        ((EnvironmentRecorder*)self)->skinned.push_back(s != nullptr);
+    }
+    BikeDrawOps ops() { return BikeDrawOps{nullptr, nullptr, nullptr, this, environment}; }
+};
+
+TEST_F(WorldDrawTest, TheEnvironmentPassLeavesOutWhatTheReducedViewHides) {
+    Rider* r = rider();
+    const int frame = BIKE_FILE_FRAME_MODEL, fork_upper = BIKE_FILE_FORK_UPPER_MODEL,
+              fork_lower = BIKE_FILE_FORK_LOWER_MODEL, swingarm = BIKE_FILE_SWINGARM_MODEL,
+              front = BIKE_FILE_FRONT_WHEEL_MODEL, rear = BIKE_FILE_REAR_WHEEL_MODEL, body = BIKE_FILE_RIDER_BODY_MODEL,
+              own_body = BIKE_FILE_RIDER_BODY_FP_MODEL, head = BIKE_FILE_RIDER_HEAD_MODEL,
+              front_plate = BIKE_FILE_FRONT_PLATE_MODEL, side_plates = BIKE_FILE_SIDE_PLATES_MODEL,
+              rider_plate = BIKE_FILE_RIDER_PLATE_MODEL;
+    struct Case {
+        int mode, crash_timer;
+        std::vector<int> files;
+    } cases[] = {
+        {BIKE_DRAW_FULL, 0,
+         {frame, fork_upper, fork_lower, swingarm, front, rear, body, head, front_plate, side_plates, rider_plate}},
+        {BIKE_DRAW_HIDDEN_RIDER, 0, {frame, fork_upper, front_plate, side_plates}},
+        {BIKE_DRAW_FIRST_PERSON, 0, {frame, fork_upper, own_body, front_plate, side_plates}},
+        {BIKE_DRAW_FIRST_PERSON, 12,
+         {frame, fork_upper, fork_lower, swingarm, front, rear, own_body, front_plate, side_plates}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", crash timer " + std::to_string(c.crash_timer));
+        r->crash_timer = c.crash_timer;
+        EnvironmentRecorder rec;
+        draw_bike_and_rider(r, c.mode, 1, rec.ops());
+        EXPECT_EQ(rec.files, c.files);
+        for (size_t i = 0; i < rec.files.size(); i++) {
+            const int f = rec.files[i];
+            EXPECT_EQ(rec.skinned[i], f == body || f == own_body || f == rider_plate) << "file " << f;
+        }
+    }
+    r->crash_timer = 0;
+}
+
+TEST_F(WorldDrawTest, ChromeShinesOnlyWithReflectionsAndAnEnvironmentImage) {
+    const int tid = load_texture(session.track.lighting.sky[SKY_ENV].c_str());
+    ASSERT_GT(tid, 0) << "the track's lighting names an environment image";
+    const float eye[3] = {0, 0, 0};
+    set_model_camera(eye);
+    auto triangles = [&](unsigned texture, bool reflections) {
+        bike_draw_set_environment(texture, reflections);
+        reset_model_stats();
+        draw_bike_and_rider(rider(), BIKE_DRAW_FULL, 1, bike_draw_models(0, "7"));
+        return model_stats().triangles;
+    };
+    const int shining = triangles((unsigned)tid, true), off = triangles((unsigned)tid, false),
+              no_image = triangles(0, true);
+    EXPECT_GT(shining, off) << "the fork's chrome adds its triangles";
+    EXPECT_EQ(no_image, off);
+    bike_draw_set_environment(0, true);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ static void sky_colour(float x, float y, float z, float out[3]) {
         const float cloud[3] = {bright, bright, std::min(1.0f, bright + 0.02f)};
         for (int c = 0; c < 3; c++) out[c] = mix(out[c], cloud[c], cover * 0.92f);
     }
+    // The sun's disc shines through the clouds, bright enough in every
+    // channel to light the lens flare.
+    float disc = smoothstep(0.9990f, 0.9996f, sun);
+    const float white[3] = {1.0f, 0.99f, 0.96f};
+    for (int c = 0; c < 3; c++) out[c] = mix(out[c], white[c], disc);
 }
 
 static ContentImage sky_face(int size, void (*direction)(float u, float v, float d[3])) {

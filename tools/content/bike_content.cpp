@@ -78,10 +78,14 @@ static std::string model_text(const std::string& name, const BikeInfo& bike) {
     const BikeRiderPoints& rp = bike.rider_points;
     if (name == "front_wheel.jm") return jm_text(bike_wheel_model(bike.front_wheel, false));
     if (name == "rear_wheel.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true));
+    // Wheels and head beyond 16 ft: the coarse levels of detail.
+    if (name == "front_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.front_wheel, false, true));
+    if (name == "rear_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true, true));
     if (name == "rider_body.jm") return jm_text(rider_body_model(rp, 1, false));
     if (name == "rider_body_lod1.jm") return jm_text(rider_body_model(rp, 0, false));
     if (name == "rider_body_fp.jm") return jm_text(rider_body_model(rp, 1, true));
     if (name == "rider_head.jm") return jm_text(rider_head_model());
+    if (name == "rider_head_lod4.jm") return jm_text(rider_head_model(true));
     if (name == "rider_plate.jm") return jm_text(rider_plate_model());
     if (ends_with(name, "_frame.jm")) return jm_text(bike_frame_model(bike, 1));
     if (ends_with(name, "_frame_lod1.jm")) return jm_text(bike_frame_model(bike, 0));
@@ -133,6 +137,8 @@ void add_bike_content(ContentFiles* files) {
             }
             std::vector<std::string> names = {name};
             if (ends_with(name, "_frame.jm") || name == "rider_body.jm") names.push_back(name.substr(0, name.size() - 3) + "_lod1.jm");
+            if (name == "front_wheel.jm" || name == "rear_wheel.jm" || name == "rider_head.jm")
+                names.push_back(name.substr(0, name.size() - 3) + "_lod4.jm");
             for (const std::string& n : names) {
                 if (done.count(n)) continue;
                 std::string text = ends_with(n, ".shp") ? shape_text(n, bike) : model_text(n, bike);

@@ -192,20 +192,21 @@ MeshModel bike_swingarm_model(const BikeInfo& bike) {
     return m;
 }
 
-MeshModel bike_wheel_model(const BikeWheelInfo& wheel, bool rear) {
+MeshModel bike_wheel_model(const BikeWheelInfo& wheel, bool rear, bool coarse) {
     MeshModel m;
     Vec3 centre = {0, 0, 0};
     float rim = wheel.tire_major_radius - wheel.tire_tube_radius * 0.85f;
+    const int k = coarse ? 2 : 1;  // fewer segments round and across
     MeshPart* tire = matte(&m);
-    mesh_torus_x(tire, centre, wheel.tire_major_radius, wheel.tire_tube_radius, 32, 8, WHEEL_TREAD, 4);
+    mesh_torus_x(tire, centre, wheel.tire_major_radius, wheel.tire_tube_radius, 32 / k, 8 / k, WHEEL_TREAD, 4);
     MeshPart* metal = satin(&m);
-    mesh_tube(metal, {-0.13f, 0, 0}, {0.13f, 0, 0}, rim, rim, 24, 2, false, WHEEL_RIM);
-    mesh_tube(metal, {-0.25f, 0, 0}, {0.25f, 0, 0}, 0.11f, 0.11f, 10, 2, true, WHEEL_HUB);
-    mesh_disc_x(metal, {-0.2f, 0, 0}, rear ? 0.3f : 0.36f, 16, WHEEL_ROTOR);
-    if (rear) mesh_disc_x(metal, {0.22f, 0, 0}, 0.36f, 16, WHEEL_ROTOR);  // sprocket
+    mesh_tube(metal, {-0.13f, 0, 0}, {0.13f, 0, 0}, rim, rim, 24 / k, 2, false, WHEEL_RIM);
+    mesh_tube(metal, {-0.25f, 0, 0}, {0.25f, 0, 0}, 0.11f, 0.11f, 10 / k, 2, true, WHEEL_HUB);
+    mesh_disc_x(metal, {-0.2f, 0, 0}, rear ? 0.3f : 0.36f, 16 / k, WHEEL_ROTOR);
+    if (rear) mesh_disc_x(metal, {0.22f, 0, 0}, 0.36f, 16 / k, WHEEL_ROTOR);  // sprocket
     // Spokes last: their picture is mostly clear.
     MeshPart* spokes = satin(&m);
-    mesh_disc_x(spokes, centre, rim, 24, WHEEL_SPOKES);
+    mesh_disc_x(spokes, centre, rim, 24 / k, WHEEL_SPOKES);
     return m;
 }
 
@@ -282,11 +283,11 @@ MeshModel rider_body_model(const BikeRiderPoints& rp, int detail, bool first_per
     return m;
 }
 
-MeshModel rider_head_model() {
+MeshModel rider_head_model(bool coarse) {
     MeshModel m;
     MeshPart* shell = gloss(&m);
-    mesh_ellipsoid(shell, {0, 0.34f, 0.03f}, {0.4f, 0.42f, 0.47f}, 14, 10, HEAD_SHELL);
-    mesh_ellipsoid(shell, {0, 0.1f, -0.3f}, {0.28f, 0.16f, 0.2f}, 10, 5, HEAD_CHIN);
+    mesh_ellipsoid(shell, {0, 0.34f, 0.03f}, {0.4f, 0.42f, 0.47f}, coarse ? 8 : 14, coarse ? 6 : 10, HEAD_SHELL);
+    mesh_ellipsoid(shell, {0, 0.1f, -0.3f}, {0.28f, 0.16f, 0.2f}, coarse ? 6 : 10, coarse ? 3 : 5, HEAD_CHIN);
     mesh_card(shell, {0.33f, 0.66f, -0.33f}, {-0.33f, 0.66f, -0.33f}, {-0.3f, 0.6f, -0.78f}, {0.3f, 0.6f, -0.78f}, HEAD_PEAK,
               true);
     MeshPart* goggles = m.part(64, 0.8f, 0.8f, 0.8f);

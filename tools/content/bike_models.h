@@ -13,10 +13,12 @@ MeshModel bike_frame_model(const BikeInfo& bike, int detail);
 MeshModel bike_fork_upper_model(const BikeInfo& bike);
 MeshModel bike_fork_lower_model(const BikeInfo& bike);
 MeshModel bike_swingarm_model(const BikeInfo& bike);
-MeshModel bike_wheel_model(const BikeWheelInfo& wheel, bool rear);
+// `coarse`: the far level of detail, a quarter of the triangles.
+MeshModel bike_wheel_model(const BikeWheelInfo& wheel, bool rear, bool coarse = false);
 MeshModel bike_side_plates_model(const BikeInfo& bike);
 MeshModel bike_front_plate_model(const BikeInfo& bike);
 
 MeshModel rider_body_model(const BikeRiderPoints& points, int detail, bool first_person);
-MeshModel rider_head_model();
+// `coarse`: the far level of detail, about a third of the triangles.
+MeshModel rider_head_model(bool coarse = false);
 MeshModel rider_plate_model();

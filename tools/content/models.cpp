@@ -119,22 +119,28 @@ static void add_block(ContentFiles* files, const std::string& name, std::array<f
 }
 
 void add_models(ContentFiles* files) {
-    // Start gate: hinged at the origin, the plate reaching forward and lying
-    // low (the dropped position); raised, it turns 3/16 of a half turn about x.
+    // Start gate, turning about the x axis through the origin (a beam across
+    // at ground level). The plate stands 1.8 ft ahead of it; in the dropped
+    // position (as stored) it lies turned 3/16 of a half turn forward and
+    // down, sunk with its top edge flush with the ground, so the riders roll
+    // over it. Raised by that turn it stands upright across the course.
     {
-        const float lie = PI_F / 8;  // plate angle above the ground when dropped
+        const float drop = 3 * PI_F / 16, ahead = 1.8f, height = 1.2f;  // height * cos(drop) <= ahead * sin(drop)
         Mesh m;
-        float plate_lo[3] = {-1.35f, -0.06f, -2.0f}, plate_hi[3] = {1.35f, 0.06f, 0};
-        add_box(&m, plate_lo, plate_hi, lie);
-        float bar_lo[3] = {-1.45f, -0.25f, 0}, bar_hi[3] = {1.45f, 0.1f, 0.35f};
-        add_box(&m, bar_lo, bar_hi);
+        float plate_lo[3] = {-1.35f, 0, -ahead - 0.12f}, plate_hi[3] = {1.35f, height, -ahead};
+        add_box(&m, plate_lo, plate_hi, -drop);
+        float beam_lo[3] = {-1.45f, -0.1f, -0.1f}, beam_hi[3] = {1.45f, 0.1f, 0.1f};
+        add_box(&m, beam_lo, beam_hi);
         content_add(files, "startgate.jm", jm_text(m));
         content_add(files, "startgate.ppm", texture_ppm(0.62f, 0.64f, 0.68f, 41, 0.1f));
+        // Spheres on the plate's face (in the dropped position), stopping a
+        // front wheel when it stands; dropped, they lie below the ground.
         std::vector<Sphere> spheres;
         for (int across = -2; across <= 2; across++)
-            for (int along = 0; along < 3; along++) {
-                float d = 0.6f + 0.6f * float(along);  // clear of a front wheel resting at the hinge
-                spheres.push_back({0.55f * float(across), d * std::sin(lie), -d * std::cos(lie), 0.3f, 0.5f, 5000, 100});
+            for (float up : {0.3f, 0.75f}) {
+                float p[3] = {0.55f * float(across), up, -ahead - 0.06f};
+                rotate_x(p, -drop);
+                spheres.push_back({p[0], p[1], p[2], 0.3f, 0.5f, 5000, 100});
             }
         content_add(files, "startgate.shp", shp_text(spheres));
     }

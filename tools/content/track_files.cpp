@@ -149,12 +149,14 @@ static std::string lighting_text(const TerrainLighting& l) {
            "near_plane 0.25\nfar_plane 6000\n"
            "dynamic_lighting 0\n";
     // One lens flare in the sun's direction: a glow on the sun, rings and
-    // discs along the line through the middle of the screen.
-    out += "flare_element [ 1 0 ] [ 1 0.95 0.8 ] 0.35 @flare/glow.png\n"
-           "flare_element [ 0.6 0 ] [ 0.5 0.6 0.9 ] 0.08 @flare/disc.png\n"
-           "flare_element [ 0.2 0 ] [ 0.6 0.9 0.6 ] 0.05 @flare/ring.png\n"
-           "flare_element [ -0.3 0 ] [ 0.9 0.6 0.4 ] 0.12 @flare/ring.png\n"
-           "flare_element [ -0.7 0 ] [ 0.5 0.5 1 ] 0.06 @flare/disc.png\n";
+    // discs along the line through the middle of the screen. An element's
+    // pair (a, b) places it at b times the sun's screen point plus a times
+    // that point turned a quarter turn clockwise.
+    out += "flare_element [ 0 1 ] [ 1 0.95 0.8 ] 0.35 @flare/glow.png\n"
+           "flare_element [ 0 0.6 ] [ 0.5 0.6 0.9 ] 0.08 @flare/disc.png\n"
+           "flare_element [ 0 0.2 ] [ 0.6 0.9 0.6 ] 0.05 @flare/ring.png\n"
+           "flare_element [ 0 -0.3 ] [ 0.9 0.6 0.4 ] 0.12 @flare/ring.png\n"
+           "flare_element [ 0 -0.7 ] [ 0.5 0.5 1 ] 0.06 @flare/disc.png\n";
     out += text_printf("flare_vector [ %f %f %f ]\n", l.sun[0], l.sun[1], l.sun[2]);
     return out;
 }
