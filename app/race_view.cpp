@@ -9,6 +9,7 @@
 #include "app/race_session.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/track_script.h"
 #include "base/ticks.h"
 #include "render/texture.h"
 #include "render/world_draw.h"
@@ -71,7 +72,9 @@ void race_view_draw(void* self, int width, int height) {
         chase.height = set.third_person_height.value;
         chase.rigid = set.rigid_camera.index == CHOICE_YES;
         memcpy(chase.centre, view.chase_centre, sizeof chase.centre);
-        draw_world(scene, chase_camera(chase, r, scene.terrain, fov), -1);
+        const WorldCamera camera = chase_camera(chase, r, scene.terrain, fov);
+        track_script_frame(a, camera.position, camera.matrix);
+        draw_world(scene, camera, -1);
         return;
     }
     if (view.first_person_rider != r) {
@@ -83,5 +86,6 @@ void race_view_draw(void* self, int width, int height) {
     view.first_person.gimbal = set.first_person_gimbal.value;
     const WorldCamera camera =
         first_person_camera(&view.first_person, r, race.now * TICK, fov, view.print_orientation);
+    track_script_frame(a, camera.position, camera.matrix);
     draw_world(scene, camera, slot);
 }

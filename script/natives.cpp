@@ -59,9 +59,11 @@ static void write_array(duk_context* ctx, int i, const double* v, int n) {
     }
 }
 
-// A file name that stays inside the game data: not empty, not absolute, no
-// ".." part, no backslash or drive, not over 255 characters.
+// A file name that stays inside the game data (a data name "@..." or one
+// relative to the track): not empty, not absolute, no ".." part, no
+// backslash or drive, not over 255 characters.
 static bool is_data_name(const char* name) {
+    if (name[0] == '@') name++;
     const size_t n = strlen(name);
     if (n == 0 || n > 255 || name[0] == '/' || name[0] == '~' || name[0] == '@') return false;
     if (strchr(name, '\\') || strchr(name, ':')) return false;
@@ -86,8 +88,7 @@ static duk_ret_t n_message(duk_context* ctx) {
 
 static duk_ret_t n_broadcast_script_message(duk_context* ctx) {
     ScriptHost* h = host_of(ctx);
-    if (!h->is_broadcast_on || !HAS(h, is_connected) || !HAS(h, send_script_message)) return 0;
-    if (!GAME(h).is_connected(GAME(h).self)) return 0;
+    if (!script_host_may_broadcast(h) || !HAS(h, send_script_message)) return 0;
     const int race_id = HAS(h, race_id) ? GAME(h).race_id(GAME(h).self) : 0;
     char text[160];
     snprintf(text, sizeof text, "%d %.128s", race_id, str(ctx, 0));

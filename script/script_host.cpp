@@ -97,7 +97,6 @@ void script_host_init(ScriptHost* host, const script_game_ops* game) {
     host->sequences.clear();
     host->sounds.clear();
     host->game = game ? *game : script_game_ops{};
-    host->is_broadcast_on = false;
 }
 
 void script_host_free(ScriptHost* host) {
@@ -125,7 +124,6 @@ void script_host_unload(ScriptHost* host) {
     host->sounds.clear();
     host->is_loading = false;
     host->is_off = false;
-    host->is_broadcast_on = false;
     host->deadline = 0;
     host->is_timed_out = false;
 }
@@ -368,6 +366,7 @@ void script_host_message(ScriptHost* host, const char* text) {
     run_handler(host, "rw.script_message_handler_", text ? text : "");
 }
 
-void script_host_set_connected(ScriptHost* host, bool is_connected) {
-    host->is_broadcast_on = is_connected && host->ctx && host->file == "nofrills.js";
+bool script_host_may_broadcast(const ScriptHost* host) {
+    return host->ctx && host->file == "nofrills.js" && host->game.is_connected &&
+           host->game.is_connected(host->game.self);
 }

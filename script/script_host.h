@@ -49,9 +49,6 @@ struct ScriptHost {
     std::vector<ScriptSound> sounds;
     // The game as the natives see it (borrowed; null entries fail).
     script_game_ops game;
-    // Script messages go out only while this is on: connected, running
-    // "nofrills.js" (the file every client checked through the track digest).
-    bool is_broadcast_on;
 };
 
 void script_host_init(ScriptHost* host, const script_game_ops* game);
@@ -84,9 +81,10 @@ void script_host_tick(ScriptHost* host, int display_tick);
 void script_host_frame(ScriptHost* host, int display_tick);
 void script_host_message(ScriptHost* host, const char* text);
 
-// Sets the broadcast switch for the connection state (on only while
-// connected and running "nofrills.js").
-void script_host_set_connected(ScriptHost* host, bool is_connected);
+// Script messages go out only while connected and running "nofrills.js",
+// the file every client checked through the track digest ("frills.js" may
+// differ between clients).
+bool script_host_may_broadcast(const ScriptHost* host);
 
 // The prelude's text (part of the program) and the natives' registration.
 extern const char* const script_prelude;

@@ -242,7 +242,6 @@ TEST_F(HostTest, FrillsWinOverNoFrills) {
 
 TEST_F(HostTest, BroadcastOnlyWhileConnectedOnTheCheckedFile) {
     game.race_id = 77;
-    game.is_connected = true;
     struct {
         const char* file;
         bool connected;
@@ -257,7 +256,7 @@ TEST_F(HostTest, BroadcastOnlyWhileConnectedOnTheCheckedFile) {
         game.sent.clear();
         const char* source = "rw.script_message_handler = function (m) { rw.broadcast_script_message('pong ' + m); };";
         ASSERT_TRUE(script_host_load(&host, c.file, source, strlen(source)));
-        script_host_set_connected(&host, c.connected);
+        game.is_connected = c.connected;
         script_host_message(&host, std::string(300, 'z').c_str());
         ASSERT_EQ(game.sent.size(), c.sent);
         if (c.sent) {
