@@ -701,6 +701,8 @@ static const native_entry NATIVES[] = {
 
 int script_native_count() { return (int)(sizeof NATIVES / sizeof NATIVES[0]); }
 
+const char* script_native_name(int i) { return i >= 0 && i < script_native_count() ? NATIVES[i].name : ""; }
+
 // Onto the object at the top of the stack.
 void script_register_natives(duk_context* ctx) {
     for (const native_entry& n : NATIVES) {

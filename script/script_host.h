@@ -89,5 +89,6 @@ bool script_host_may_broadcast(const ScriptHost* host);
 // The prelude's text (part of the program) and the natives' registration.
 extern const char* const script_prelude;
 void script_register_natives(duk_hthread* ctx);
-// How many natives "rw" holds.
+// How many natives "rw" holds, and the name of each.
 int script_native_count();
+const char* script_native_name(int i);
