@@ -40,9 +40,24 @@ struct alignas(16) heap_block {
     size_t size;
 };
 
+// The check between instructions misses a loop of slow built-ins (a few
+// instructions per 100k-element join): every 16th block of 64 KiB or more
+// also looks at the clock, and once the call has overrun no such block is
+// given (the engine's retries after a collection included), so the
+// built-in fails and the stop follows. Smaller blocks still are: the stop's
+// own error, with its file and line, needs them.
+static bool is_over_time(ScriptHost* h, size_t size) {
+    if (size < 65536) return false;
+    if (h->is_timed_out) return true;
+    if (h->deadline <= 0 || (++h->allocations & 15) != 0) return false;
+    if (clock_now(h) < h->deadline) return false;
+    h->is_timed_out = true;
+    return true;
+}
+
 static void* heap_alloc(void* udata, duk_size_t size) {
     ScriptHost* h = (ScriptHost*)udata;
-    if (size > h->heap_limit - h->heap_bytes) return nullptr;
+    if (size > h->heap_limit - h->heap_bytes || is_over_time(h, size)) return nullptr;
     heap_block* b = (heap_block*)mem_alloc(sizeof(heap_block) + size);
     if (!b) return nullptr;
     b->size = size;
@@ -63,7 +78,7 @@ static void* heap_realloc(void* udata, void* ptr, duk_size_t size) {
     ScriptHost* h = (ScriptHost*)udata;
     heap_block* b = (heap_block*)ptr - 1;
     const size_t old = b->size;
-    if (size > old && size - old > h->heap_limit - h->heap_bytes) return nullptr;
+    if (size > old && (size - old > h->heap_limit - h->heap_bytes || is_over_time(h, size))) return nullptr;
     heap_block* n = (heap_block*)mem_resize(b, sizeof(heap_block) + size);
     if (!n) return nullptr;
     n->size = size;
@@ -91,6 +106,7 @@ void script_host_init(ScriptHost* host, const script_game_ops* game) {
     host->deadline = 0;
     host->call_start = 0;
     host->is_timed_out = false;
+    host->allocations = 0;
     host->clock = nullptr;
     host->clock_self = nullptr;
     host->handler_errors.clear();

@@ -40,6 +40,7 @@ struct ScriptHost {
     double deadline;                  // clock (s) the running call must end by; 0: none
     double call_start;                // clock (s) the running call started
     bool is_timed_out;                // the running call overran; every check says so until it returns
+    unsigned allocations;             // counts the heap's allocations (every 16th looks at the clock)
     double (*clock)(void* self);      // seconds; null: the steady clock
     void* clock_self;
     // Handler errors shown once per text; repeats counted, logged at unload.
