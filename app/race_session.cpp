@@ -13,6 +13,7 @@
 #include "app/race_view.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/track_script.h"
 #include "base/data_index.h"
 #include "base/render_options.h"
 #include "platform/log.h"
@@ -116,6 +117,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.release_unused = release_unused;
     ops.load_engine_sound = load_engine_sound;
     ops.free_engine_sound = free_engine_sound;
+    track_script_init(a, &ops);
     ops.self = a;
     ops.practice_robots = line.practice;
     ops.learn_lines = line.learn;
@@ -128,12 +130,14 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     a->demo_mode = a->demo_file.empty() ? DEMO_MODE_NONE : DEMO_MODE_PLAYBACK_ONLY;
     a->record_demo = false;
     app_online_init(a, line);
+    track_script_hook(a);
     race_view_init(line);
 }
 
 void app_race_free(AppRace* a) {
     online_race_leave(&a->online);  // the server hears at once that we left
     online_race_free(&a->online);
+    track_script_free(a);
     race_session_free(&a->session);
 }
 

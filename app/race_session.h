@@ -9,6 +9,8 @@
 #include "app/loop_tables.h"
 #include "race/online_race.h"
 #include "race/reset.h"
+#include "script/race_game.h"
+#include "script/script_host.h"
 
 struct ProgramSound;
 
@@ -29,6 +31,8 @@ struct AppRace {
     ProgramSound* sound;      // borrowed; null: no sound
     bool force_reload;        // the next reset loads the track again (console "forcereload")
     OnlineRace online;        // the race-server client (--connect, the Multiplayer menu)
+    ScriptHost script;        // the track script (app/track_script.h)
+    ScriptRaceGame script_game;  // what its natives reach
 };
 
 void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, const CommandLine& line);

@@ -11,6 +11,7 @@
 #include "app/session.h"
 #include "app/session_run.h"
 #include "app/settings.h"
+#include "app/track_script.h"
 #include "base/ticks.h"
 #include "render/texture.h"
 #include "render/track_map.h"
@@ -104,21 +105,24 @@ void race_view_draw(void* self, int width, int height) {
     const float fov = set.fov.value;
     if (s.view_mode == VIEW_ORBIT) {
         // One's own bike is followed from behind; any other is circled.
+        WorldCamera camera;
         if (a->scene->slots->slot[slot].status == RIDER_LOCAL) {
             ChaseCamera chase;
             chase.distance = set.third_person_distance.value;
             chase.height = set.third_person_height.value;
             chase.rigid = set.rigid_camera.index == CHOICE_YES;
             memcpy(chase.centre, view.chase_centre, sizeof chase.centre);
-            draw_world(scene, chase_camera(chase, r, scene.terrain, fov), -1);
+            camera = chase_camera(chase, r, scene.terrain, fov);
         } else {
             OrbitCamera orbit;
             orbit.angle = s.orbit_angle;
             orbit.distance = s.orbit_distance;
             orbit.height = s.orbit_height;
             memcpy(orbit.centre, view.chase_centre, sizeof orbit.centre);
-            draw_world(scene, orbit_camera(orbit, r, scene.terrain, fov), -1);
+            camera = orbit_camera(orbit, r, scene.terrain, fov);
         }
+        track_script_frame(a, camera.position, camera.matrix);
+        draw_world(scene, camera, -1);
         if (!view.hidden_hud) draw_map(a, slot, width, height);
         return;
     }
@@ -131,6 +135,7 @@ void race_view_draw(void* self, int width, int height) {
     view.first_person.gimbal = set.first_person_gimbal.value;
     const WorldCamera camera =
         first_person_camera(&view.first_person, r, race.now * TICK, fov, view.print_orientation);
+    track_script_frame(a, camera.position, camera.matrix);
     draw_world(scene, camera, slot);
     if (!view.hidden_hud) draw_map(a, slot, width, height);
 }

@@ -1,5 +1,6 @@
 # Finds every library the program builds against and checks the ones whose
-# builds differ in ways that matter to us (ODE precision, Duktape series).
+# builds differ in ways that matter to us (ODE precision). The script engine
+# is built from source (cmake/Duktape.cmake).
 find_package(PkgConfig REQUIRED)
 find_package(SDL2 REQUIRED)
 find_package(PNG REQUIRED)
@@ -9,7 +10,6 @@ find_package(OpenGL REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 pkg_check_modules(ODE REQUIRED IMPORTED_TARGET ode)
-pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 
 if(NOT TARGET SDL2::SDL2)
@@ -44,17 +44,4 @@ if(NOT _rw_ode_run EQUAL 0)
         "Install Debian's libode-dev, which is built with double precision.")
 endif()
 
-# Duktape's pkg-config file reports a stale version; the header is the truth.
-include(CheckCXXSourceCompiles)
-set(CMAKE_REQUIRED_INCLUDES ${DUKTAPE_INCLUDE_DIRS})
-check_cxx_source_compiles("
-#include <duktape.h>
-#if DUK_VERSION < 20000 || DUK_VERSION >= 30000
-#error wrong series
-#endif
-int main() { return 0; }
-" RW_DUKTAPE_2X)
-unset(CMAKE_REQUIRED_INCLUDES)
-if(NOT RW_DUKTAPE_2X)
-    message(FATAL_ERROR "Duktape 2.x is required (DUK_VERSION in duktape.h).")
-endif()
+include(Duktape)

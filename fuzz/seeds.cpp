@@ -25,6 +25,8 @@
 #include "track/erode.h"
 #include "track/terrain.h"
 #include "tools/content/assets.h"
+#include "tools/content/track_files.h"
+#include "script/script_host.h"
 
 namespace {
 
@@ -584,6 +586,22 @@ Seeds rider_description()
             "no line break", std::string(1200, '|') + "\nx\ny"};
 }
 
+// The generated track script with its handlers' texts, and every native of
+// "rw" given odd arguments.
+Seeds script()
+{
+    Seeds out = {track_script_text("backyard") + "\n//--\nping\n//--\n\n//--\n" + std::string(300, 'p')};
+    const char* odd[] = {"NaN, -1, 1e308, '..', [], {}, null, undefined, Infinity",
+                         "0, 0, 0, 0, 0, 0, 0, 0", "'/etc/passwd', '@../x', -Infinity, [1, 2, 3], 159.5, 160"};
+    for (int i = 0; i < script_native_count(); i++)
+        for (const char* args : odd)
+            out.push_back(std::string("rw.") + script_native_name(i) + "(" + args + ");\n//--\nx");
+    out.push_back("rw.tic_handler = function () { for (;;) {} };\n//--\nt");
+    out.push_back("var s = rw.create_pose_sequence(4, 2);\nrw.set_pose_sequence_frame(s, 1, 1, [1, 2, 3], "
+                  "[1, 0, 0, 0, 1, 0, 0, 0, 1]);\nrw.pose_statue_from_sequence(0, s, 1.5);\n");
+    return out;
+}
+
 struct Target {
     const char* name;
     Seeds (*seeds)();
@@ -598,7 +616,7 @@ const Target TARGETS[] = {
     {"erode_record", erode_record}, {"demo", demo}, {"engine_sound", engine_sound},
     {"font", font}, {"camera_keys", camera_keys}, {"console_line", console_line}, {"series", series},
     {"client_datagrams", client_datagrams}, {"server_datagrams", server_datagrams},
-    {"rider_description", rider_description},
+    {"rider_description", rider_description}, {"script", script},
 };
 
 }  // namespace

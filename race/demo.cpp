@@ -181,9 +181,13 @@ static void deformation_block(void* self, const uint8_t* block, int bytes) {
     deformation_receive(&((RaceSession*)self)->deformation, block, bytes);
 }
 
+static void script_text(void* self, const char* text, int) {
+    RaceSession* s = (RaceSession*)self;
+    if (s->ops.script_message) s->ops.script_message(s->ops.self, text);
+}
+
 static demo_playback_ops playback_ops(RaceSession* s) {
-    // SEAM (track scripts): script messages go to the track script's handler.
-    return demo_playback_ops{show_text, erode_level, deformation_block, nullptr, nullptr, s};
+    return demo_playback_ops{show_text, erode_level, deformation_block, script_text, nullptr, s};
 }
 
 void race_demo_before_step(Race* race) {

@@ -357,7 +357,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
         race.gate_drop_tick = q.gate_drop_tick;
         race.drop_offset = q.is_watching ? 127 : 0;
     }
-    // SEAM (track scripts): script objects are cleared.
+    if (s->ops.clear_script) s->ops.clear_script(s->ops.self);
 
     // A demo played brings its own track.
     const std::string track = race_demo_open(s, q);
@@ -419,7 +419,7 @@ bool race_reset(RaceSession* s, const RaceRequest& q, long long now_seconds) {
     race_demo_start_recording(s, q);
     deformation_reset(&s->deformation, s->track.terrain);  // roost particles freed, the erosion queue emptied
     race.deformation = &s->deformation;
-    // SEAM (track scripts): "nofrills.js" or "frills.js" is loaded.
+    if (s->ops.load_script) s->ops.load_script(s->ops.self, s->track.folder.c_str());
 
     char text[64];
     const unsigned long memory =

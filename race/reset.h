@@ -27,6 +27,12 @@ struct race_reset_ops {
     // names the first definition file tried) and freed with the rider.
     void (*load_engine_sound)(void* self, int slot, const Rider* r, const char* bike_texture);
     void (*free_engine_sound)(void* self, int slot);
+    // The track script: its objects cleared first in the reset, the track
+    // folder's script loaded once the riders stand; a played demo's script
+    // messages.
+    void (*clear_script)(void* self);
+    void (*load_script)(void* self, const char* folder);
+    void (*script_message)(void* self, const char* text);
     void* self;
     bool practice_robots;            // --practice: every robot rides the test personality
     bool editor;                     // --editor

@@ -15,8 +15,10 @@ probe=$3
 log=$home/lastlog.txt
 
 mkdir -p "$home"
-# A window the X server can show; everything else is the defaults.
-printf 'video_mode=Windowed\nxres=640\nyres=480\n' > "$home/config"
+# A window the X server can show; no message lines on the HUD (backyard's
+# track script greets the player at the top left, where the FPS line is
+# measured); everything else is the defaults.
+printf 'video_mode=Windowed\nxres=640\nyres=480\nmessage_lines=0\n' > "$home/config"
 export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
 "$game" --lock-fps 30 &
 pid=$!

@@ -24,6 +24,9 @@
 #include "race/reset.h"
 #include "race/series.h"
 #include "race/timing_gates.h"
+#include "script/script_host.h"
+#include "script/script_memory_game.h"
+#include "support/message_sink.h"
 #include "render/model.h"
 #include "sim/collide.h"
 #include "sim/scene.h"
@@ -632,6 +635,44 @@ TEST(ContentCourse, RideableByConstruction) {
             EXPECT_NEAR(-std::sin(slot.angle) * start.tx - std::cos(slot.angle) * start.tz, 1, 1e-2);
         }
     }
+}
+
+// backyard's script on a stand-in race: it greets, counts the leader's laps
+// from the drop, sends the marshal to a fallen rider and answers "ping".
+TEST_F(BuiltContent, BackyardScriptRunsItsLapCounterMarshalAndPing) {
+    MemoryGame game;
+    memory_game_init(&game);
+    game.first_lap = 3;
+    game.normal_lap = 4;
+    game.finish_laps = 3;
+    game.race_id = 12;
+    game.is_connected = true;
+    game.player_slot = 0;
+    game.riders[0].is_present = game.riders[4].is_present = true;
+    game.riders[4].position[0] = 100, game.riders[4].position[2] = 50;
+    game.running = {{0, 3, 900}, {4, 2, 880}};
+    std::vector<std::string> shown;
+    set_message_sink(collect_message, &shown);
+    ScriptHost host;
+    const script_game_ops ops = script_memory_game_ops(&game);
+    script_host_init(&host, &ops);
+    ASSERT_TRUE(script_host_load_track(&host, "backyard"));
+    EXPECT_FALSE(host.is_frills);
+    ASSERT_EQ(game.billboards.size(), 1u);  // the marshal
+    game.now = game.gate_drop;
+    for (int tick = 1; tick <= 64; tick++) script_host_tick(&host, tick);
+    game.riders[4].is_down = true;
+    for (int tick = 65; tick <= 128; tick++) script_host_tick(&host, tick);
+    script_host_message(&host, "ping");
+    script_host_message(&host, "not for us");
+    script_host_free(&host);
+    set_message_sink(nullptr, nullptr);
+    const std::vector<std::string> want = {"Backyard track script running", "Leader on lap 2 of 3"};
+    EXPECT_EQ(shown, want);
+    EXPECT_DOUBLE_EQ(game.billboards[0].position[0], 104);
+    EXPECT_DOUBLE_EQ(game.billboards[0].position[2], 54);
+    EXPECT_EQ(game.billboards[0].rgba[2], 51);
+    EXPECT_EQ(game.sent, std::vector<std::string>{"12 pong 0"});
 }
 
 }  // namespace

@@ -345,6 +345,8 @@ ContentFiles track_files(const Track& t) {
     content_add(&files, "flaggers", flaggers_text(t, timing));
     content_add(&files, "cameras", cameras_text(t, timing));
     content_add(&files, "map.png", png_encode(track_map_with_objects(t, 0, 0, t.size, t.size, 512, 512)));
+    const std::string script = track_script_text(t.design->folder);
+    if (!script.empty()) content_add(&files, "nofrills.js", script);
     return files;
 }
 

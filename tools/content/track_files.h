@@ -41,5 +41,8 @@ std::vector<TrackTree> track_trees(const Track& track);
 ContentImage track_map_with_objects(const Track& track, float x0, float z0, float x1, float z1, int width,
                                     int height);
 
+// The track script "nofrills.js" of a track folder; empty: the track has none.
+std::string track_script_text(const char* folder);
+
 // The folder's other files, named relative to it ("tileinfo", ...).
 ContentFiles track_files(const Track& track);

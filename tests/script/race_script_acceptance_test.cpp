@@ -1,0 +1,159 @@
+// A race on the generated backyard with track scripts, headless, through the
+// real reset, race tick and natives' table: the track's own script greets the
+// player; a test script's tick handler reads the player's bike where the bike
+// frame is; its message handler answers a script message from the race
+// server's path; and runaway scripts in every handler are stopped with their
+// message while the race keeps ticking.
+#include <gtest/gtest.h>
+
+#include <ode/ode.h>
+
+#include <string>
+#include <vector>
+
+#include "base/data_index.h"
+#include "base/messages.h"
+#include "race/reset.h"
+#include "script/race_game.h"
+#include "script/script_host.h"
+#include "sim/scene.h"
+#include "support/data_home.h"
+#include "support/message_sink.h"
+
+namespace {
+
+struct ScriptedRace {
+    TestDataHome home{RW_BINARY_DIR};  // the generated content is the game data
+    physics_scene* scene = nullptr;
+    RaceSession session;
+    ScriptHost host;
+    ScriptRaceGame game{};
+    std::vector<std::string> messages;
+    std::vector<std::string> sent;  // script messages to the server
+
+    ScriptedRace() {
+        file_list();
+        set_message_sink(collect_message, &messages);
+        scene = scene_create(nullptr);
+        game.session = &session;
+        game.host = &host;
+        game.app = this;
+        game.statue_base = -1;
+        script_game_ops ops = script_race_game_ops(&game);
+        // Online: connected to a server whose race id is 41.
+        ops.is_connected = [](void*) { return true; };
+        ops.race_id = [](void*) { return 41; };
+        ops.send_script_message = [](void* self, const char* text) {
+            ((ScriptedRace*)((ScriptRaceGame*)self)->app)->sent.push_back(text);
+        };
+        script_host_init(&host, &ops);
+        race_reset_ops reset{};
+        reset.clear_script = script_race_clear;
+        reset.load_script = script_race_load;
+        reset.script_message = script_race_message;
+        reset.self = &game;
+        race_session_init(&session, scene, &reset);
+        session.race.hooks.script_tick = script_race_tick;
+        session.race.hooks.self = &game;
+    }
+    ~ScriptedRace() {
+        script_host_free(&host);
+        race_session_free(&session);
+        scene_destroy(scene);
+        set_message_sink(nullptr, nullptr);
+    }
+    bool said(const std::string& start) const {
+        for (const std::string& m : messages)
+            if (m.rfind(start, 0) == 0) return true;
+        return false;
+    }
+    double call(const char* name, const char* arg) {
+        double result = NAN;
+        if (!script_host_call(&host, name, &arg, 1, &result)) return NAN;
+        return result;
+    }
+    void load(const std::string& source) {
+        // In place of the track's own: the file every client checked.
+        ASSERT_TRUE(script_host_load(&host, "nofrills.js", source.data(), source.size()));
+    }
+};
+
+void reset_on_backyard(ScriptedRace* run) {
+    int lineup[RIDER_SLOTS] = {};
+    lineup[0] = LINEUP_HUMAN;
+    const RaceRequest request = {lineup, "backyard", "Backyard", 0, 3, 0, false};
+    ASSERT_TRUE(race_reset(&run->session, request, 1700000000));
+}
+
+}  // namespace
+
+TEST(ScriptRaceAcceptance, TrackScriptTickHandlerAndScriptMessages) {
+    ScriptedRace run;
+    reset_on_backyard(&run);
+    EXPECT_TRUE(run.said("Backyard track script running"));
+    EXPECT_FALSE(run.said("javascript error"));
+
+    run.load("var seen = [0, 0, 0];\n"
+             "rw.tic_handler = function (s) { seen = rw.get_position(rw.get_player_slot()); };\n"
+             "function at(i) { return seen[Number(i)]; }\n"
+             "rw.script_message_handler = function (m) { if (m == 'ping') rw.broadcast_script_message('pong ' + rw.get_player_slot()); };\n");
+    Race& race = run.session.race;
+    ASSERT_EQ(race.local_slot, 0);
+    const dBodyID frame = run.scene->slots->slot[0].rider->bike.body[BODY_FRAME];
+    // The handler runs first in the tick: it sees the frame where the last tick left it.
+    for (int t = 0; t < 256; t++) {
+        const dReal* p = dBodyGetPosition(frame);
+        const double before[3] = {p[0], p[1], p[2]};
+        const int now = race.now;
+        race_tick(&race);
+        ASSERT_EQ(race.now, now + 1);
+        if (t % 64) continue;
+        SCOPED_TRACE(t);
+        EXPECT_DOUBLE_EQ(run.call("at", "0"), before[0]);
+        EXPECT_DOUBLE_EQ(run.call("at", "1"), before[1]);
+        EXPECT_DOUBLE_EQ(run.call("at", "2"), before[2]);
+    }
+    // A script message arrives as the server's channel and a played demo hand it on.
+    ASSERT_NE(run.session.ops.script_message, nullptr);
+    run.session.ops.script_message(run.session.ops.self, "ping");
+    EXPECT_EQ(run.sent, std::vector<std::string>{"41 pong 0"});
+    EXPECT_FALSE(run.said("javascript error"));
+}
+
+TEST(ScriptRaceAcceptance, RunawaysStopWhileTheRaceGoesOn) {
+    ScriptedRace run;
+    reset_on_backyard(&run);
+    Race& race = run.session.race;
+    struct {
+        const char* name;
+        const char* body;
+        const char* says;
+    } runaways[] = {
+        {"infinite loop", "while (true) {}", "script stopped after "},
+        {"runaway recursion", "(function f(n) { return f(n + 1) + 1; })(0);", "RangeError"},
+        {"1 GiB", "var big = new ArrayBuffer(1024 * 1024 * 1024);", "alloc failed"},
+    };
+    const char* handlers[] = {"tic_handler", "frame_handler", "script_message_handler"};
+    for (const auto& r : runaways) {
+        for (const char* handler : handlers) {
+            SCOPED_TRACE(std::string(r.name) + " in " + handler);
+            run.messages.clear();
+            run.load(std::string("rw.") + handler + " = function () {\n" + r.body + "\n};\n");
+            const int now = race.now;
+            for (int t = 0; t < 8; t++) {
+                race_tick(&race);
+                script_host_frame(&run.host, race.now);
+                script_race_message(&run.game, "hello");
+            }
+            EXPECT_EQ(race.now, now + 8);
+            ASSERT_EQ(run.messages.size(), 1u);
+            EXPECT_EQ(run.messages[0].rfind("javascript error: nofrills.js:2: ", 0), 0u) << run.messages[0];
+            EXPECT_NE(run.messages[0].find(r.says), std::string::npos) << run.messages[0];
+        }
+    }
+    // The next reset loads the track's own script afresh.
+    run.messages.clear();
+    reset_on_backyard(&run);
+    EXPECT_TRUE(run.said("Backyard track script running"));
+    EXPECT_FALSE(run.host.is_off);
+}
