@@ -17,6 +17,8 @@ frame=$((header + W * H * 3))
 # One run: the view of track camera 1 into $dir/pixels.$1 (r g b a line).
 view() {
     rm -f "$log" "$dir/video"
+    # The same settings each run (the spy mode toggled below is saved at exit).
+    printf 'video_mode=Windowed\nxres=%d\nyres=%d\ntrack=rabbithill\n' $W $H > "$home/config"
     "$game" --lock-fps 30 --record-video --hidden-hud > "$dir/video" &
     pid=$!
     wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n 1) || fail "no window"
@@ -43,7 +45,6 @@ view() {
 }
 
 mkdir -p "$home"
-printf 'video_mode=Windowed\nxres=%d\nyres=%d\ntrack=rabbithill\n' $W $H > "$home/config"
 export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
 view with
 # The home folder comes first in the search: an empty file hides the track's.

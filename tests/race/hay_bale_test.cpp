@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/data_index.h"
+#include "base/data_index.h"
 #include "base/messages.h"
 #include "race/reset.h"
 #include "sim/bike_body.h"
@@ -26,6 +28,7 @@ struct BaleRun {
     std::vector<std::string> messages;
 
     BaleRun() {
+        file_list();
         set_message_sink(collect_message, &messages);
         scene = scene_create(nullptr);
         race_session_init(&session, scene, nullptr);
@@ -47,24 +50,33 @@ TEST(HayBale, BikeRiddenIntoABaleStopsOrCrashes) {
         const RaceRequest practice = {nullptr, "rabbithill", "Rabbit Hill", 0, 1, 0, false};
         ASSERT_TRUE(race_reset(&run.session, practice, 1700000000));
         const LoadedTrack& track = run.session.track;
-        // The middle bale of the first row of five.
-        std::vector<int> bales;
-        for (int i = 0; i < (int)track.statues.statues.size(); i++)
-            if (track.statues.statues[i].model_name.find("haybale") != std::string::npos && track.statues.statues[i].shape)
-                bales.push_back(i);
-        ASSERT_GE(bales.size(), 5u) << "rabbithill has no hay bales";
-        const Statue& bale = track.statues.statues[bales[2]];
-        // Ridden across the row: the row runs along the statue's heading.
-        const float along[2] = {-sinf(bale.angle), -cosf(bale.angle)};
-        const float dir[2] = {-along[1], along[0]};
-        // From whichever side has the course (the bales stand on its inside edge).
+        // The bale with the flattest run-up of 20 ft across its row (which
+        // runs along the statue's heading), from either side: bales at the
+        // inside of a bermed turn sit below a steep face.
+        const Statue* bale = nullptr;
+        float dir[2] = {0, 0}, roughest = 1e30f;
+        for (const Statue& st : track.statues.statues) {
+            if (st.model_name.find("haybale") == std::string::npos || !st.shape) continue;
+            for (const float side : {-1.0f, 1.0f}) {
+                const float d[2] = {-side * cosf(st.angle), side * sinf(st.angle)};
+                float rough = 0;
+                for (float back = 1; back <= 20; back += 1)
+                    rough = fmaxf(rough, fabsf(terrain_height(track.terrain, st.position[0] - d[0] * back,
+                                                              st.position[2] - d[1] * back) -
+                                               (st.position[1] - st.given_height)));
+                if (rough < roughest) roughest = rough, bale = &st, dir[0] = d[0], dir[1] = d[1];
+            }
+        }
+        ASSERT_NE(bale, nullptr) << "rabbithill has no hay bales among " << track.statues.statues.size()
+                                 << " statues";
+        printf("run-up within %.2f ft of the bale's ground\n", roughest);
         Rider* r = run.scene->slots->slot[run.session.race.local_slot].rider;
         ASSERT_NE(r, nullptr);
-        const float start_x = bale.position[0] - dir[0] * 15, start_z = bale.position[2] - dir[1] * 15;
+        const float start_x = bale->position[0] - dir[0] * 15, start_z = bale->position[2] - dir[1] * 15;
         race_place_bike(run.scene, track.terrain, r, start_x, start_z, atan2f(-dir[0], -dir[1]));
         for (dBodyID b : r->bike.body)
             if (b) dBodySetLinearVel(b, dir[0] * speed, 0, dir[1] * speed);
-        const float bale_along = bale.position[0] * dir[0] + bale.position[2] * dir[1];
+        const float bale_along = bale->position[0] * dir[0] + bale->position[2] * dir[1];
         float furthest = -1e9f;
         bool crashed = false;
         for (int tick = 0; tick < 4 * 128; tick++) {
