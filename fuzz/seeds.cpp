@@ -407,12 +407,26 @@ Seeds lines()
     };
 }
 
+// Thousands of records, shaped and not, spread over and beyond the grid.
+std::string many_statues()
+{
+    std::string out;
+    char line[128];
+    for (int i = 0; i < 3000; i++) {
+        snprintf(line, sizeof line, "[%d 0 %d] %d @objects/haybale.jm @objects/haybale.ppm %s\n", i % 97 - 10,
+                 i / 97 - 3, i % 9 - 8, i % 3 ? "@objects/haybale.shp" : "null");
+        out += line;
+    }
+    return out;
+}
+
 Seeds statues()
 {
     return {
         "[1 0 2] 0 @a.jm @a.ppm @a.shp\n[3 0.5 4] 1.5 @b.jm null @xmissing.shp\n[7 0 8] 4 @d.jm @d.ppm @d.shp\n",
         "[10 0 10] -7 null null @s.shp\n[10 0 10] 0.3 null null @s.shp\n[1e30 0 -1e30] 0 a b c\n",
         "[5 0 nan] 0 @c.jm @c.ppm @c.shp\n",
+        many_statues(),
     };
 }
 

@@ -98,7 +98,8 @@ void starter_place(const Starter& s, double t, float out[3]) {
     if (t <= 6) u = 0;
     else if (!(s.walk > 0)) u = 1;  // no walk: there at once
     else u = std::min((t - 6) / s.walk, 1.0);
-    for (int i = 0; i < 3; i++) out[i] = (float)(s.start[i] + (s.end[i] - s.start[i]) * u);
+    // In double: the way between two far-apart floats may not fit a float.
+    for (int i = 0; i < 3; i++) out[i] = (float)(s.start[i] + ((double)s.end[i] - s.start[i]) * u);
 }
 
 int lap_board_laps(const LapBoardInput& in) {

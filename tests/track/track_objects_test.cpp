@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -255,6 +257,14 @@ TEST(Flaggers, StarterPictureAndPlaceOverTime) {
         starter_place(s, c.t, at);
         EXPECT_NEAR(at[0], c.x, 1e-3f);
         EXPECT_EQ(at[2], 20);
+    }
+    // From one end of the float range to the other: every step on the way is a place.
+    Starter far = s;
+    far.start[0] = 3e38f, far.end[0] = -3e38f;
+    for (double t : {6.0, 7.0, 9.0, 10.0, 20.0}) {
+        float at[3];
+        starter_place(far, t, at);
+        EXPECT_TRUE(std::isfinite(at[0])) << t;
     }
     // No walking time: at the end as soon as the walk would start.
     s.walk = 0;
