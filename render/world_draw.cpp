@@ -32,7 +32,7 @@ namespace {
 float extent_h = 1, extent_v = 0.75f;
 BillboardStats last_billboards = {0, 0};
 
-// The billboard pass: the flying roost particles' sprites.
+// The billboard pass: the flying roost particles' sprites, then the track's.
 void billboard_pass(const WorldScene& scene, const WorldCamera& camera) {
     last_billboards = BillboardStats{0, 0};
     std::vector<Billboard> list;
