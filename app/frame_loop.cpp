@@ -220,6 +220,21 @@ static void orbit_controls(Session* s) {
     s->orbit_height += c[CHANNEL_SHIFT] * (float)TICK;
 }
 
+// Sit/dab rising through 0.5 toggles the automatic choice, which follows
+// the camera of the viewed bike's current gate.
+// SEAM (free camera): the zoom speed and the free camera's move.
+static void track_camera_controls(FrameLoop* loop) {
+    Session* s = loop->session;
+    const FrameLoopHooks& h = loop->hooks;
+    const bool high = s->controls[CHANNEL_DAB] > 0.5f;
+    if (high && !s->was_sit_high) s->is_auto_camera = !s->is_auto_camera;
+    s->was_sit_high = high;
+    if (s->is_auto_camera && h.viewed_gate_camera) {
+        const int k = h.viewed_gate_camera(h.self);
+        if (k >= 0) s->track_camera = k;
+    }
+}
+
 static void take_events(FrameLoop* loop, double tick_time) {
     const LoopPlatform* p = loop->platform;
     // The last tick of a frame takes whatever is queued.
@@ -261,6 +276,8 @@ static void run_tick(FrameLoop* loop) {
             if (h.apply_rider_channels) h.apply_rider_channels(h.self, s->controls);
         } else if (s->view_mode == VIEW_ORBIT && !local) {
             orbit_controls(s);
+        } else if (s->view_mode == VIEW_TRACK_CAMERAS && !local) {
+            track_camera_controls(loop);
         }
     } else {
         // Offline, an open menu stops the race of one's own bike.

@@ -67,6 +67,8 @@ struct FrameLoopHooks {
     // the list; returns the 1-based slot to view.
     int (*running_order_step)(void* self, int viewed_bike, int direction);
     int (*track_camera_count)(void* self);
+    // The track camera assigned to the viewed bike's current gate; -1: none.
+    int (*viewed_gate_camera)(void* self);
     bool (*editor_key)(void* self, int code);     // true when the editor took the key
     void (*editor_tick)(void* self);
 };

@@ -18,6 +18,7 @@
 #include "base/render_options.h"
 #include "platform/log.h"
 #include "render/model.h"
+#include "render/shader.h"
 #include "render/terrain_render.h"
 #include "track/terrain_lod.h"
 #include "render/texture.h"
@@ -76,6 +77,12 @@ static unsigned statue_texture(void*, const char* name) {
     const int tid = load_texture(name);
     return tid > 0 ? (unsigned)tid : 0u;
 }
+// Normal and specular maps beside a statue's texture, when the shaders draw them.
+static unsigned statue_companion(void*, const char* texture, const char* model, const char* kind) {
+    if (!shaders_active()) return 0;
+    const int tid = load_companion_texture(texture, model, kind);
+    return tid > 0 ? (unsigned)tid : 0u;
+}
 static bool bike_model(void*, const char* name) { return load_model(name) != nullptr; }
 static unsigned long texture_bytes(void*) { return (unsigned long)texture_memory_total(); }
 static void load_engine_sound(void* self, int slot, const Rider* r, const char* bike_texture) {
@@ -105,6 +112,9 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.track.progress = &LOADING_SCREEN;
     ops.track.statue_assets.load_model = statue_model;
     ops.track.statue_assets.load_texture = statue_texture;
+    ops.track.statue_assets.load_companion = statue_companion;
+    ops.track.sprite_images.load_texture = statue_texture;
+    ops.track.load_map = statue_texture;
     ops.track.texture_memory = texture_bytes;
     ops.track.verbose = render_options().debug_level >= 1;
     // The ground's build method; normal mapping as far as the setting and the
@@ -365,6 +375,21 @@ static void demo_seek(void* self, double seconds) {
     if (track_is_loaded(&a->session.track)) (void)race_demo_seek(&a->session, seconds);
 }
 
+static int track_camera_count(void* self) {
+    const AppRace* a = (const AppRace*)self;
+    return (int)a->session.track.cameras.cameras.size();
+}
+
+// The camera showing the viewed bike's next gate; -1 when none does.
+static int viewed_gate_camera(void* self) {
+    const AppRace* a = (const AppRace*)self;
+    const Race& race = a->session.race;
+    const int slot = session().viewed_bike - 1;
+    if (!race.gates || !race.gates->is_valid || slot < 0 || slot >= RIDER_SLOTS) return -1;
+    const int gate = timing_step_gate(race.gates, race.entrant[slot].timing.steps);
+    return track_camera_for_gate(&a->session.track.cameras, gate);
+}
+
 FrameLoopHooks app_race_hooks(AppRace* a) {
     FrameLoopHooks hooks{};
     hooks.self = a;
@@ -378,6 +403,8 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.race_stepped = race_stepped;
     hooks.apply_rider_channels = apply_rider_channels;
     hooks.running_order_step = running_order_step;
+    hooks.track_camera_count = track_camera_count;
+    hooks.viewed_gate_camera = viewed_gate_camera;
     hooks.warp_check = warp_check;
     hooks.erode = erode;
     hooks.demo_seek = demo_seek;

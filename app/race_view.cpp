@@ -13,10 +13,13 @@
 #include "app/settings.h"
 #include "app/track_script.h"
 #include "base/ticks.h"
+#include "render/keycam.h"
 #include "render/texture.h"
 #include "render/track_map.h"
 #include "render/world_draw.h"
+#include "sim/bike_body.h"
 #include "sim/scene.h"
+#include "track/terrain.h"
 
 namespace {
 
@@ -58,6 +61,38 @@ void draw_map(AppRace* a, int viewed_slot, int width, int height) {
     draw_track_map(map);
 }
 
+
+// The selected track camera aimed at the viewed bike (at the first start
+// slot, or the middle of the track, without one). The automatic camera (-1)
+// shows the camera of the viewed bike's gate, else the first.
+// SEAM (free camera): the automatic camera's own free view.
+WorldCamera track_camera_camera(const AppRace* a, const Rider* r) {
+    const LoadedTrack& track = a->session.track;
+    const TrackCameras& cams = track.cameras;
+    int k = session().track_camera;
+    if (k < 0 || k >= (int)cams.cameras.size()) {
+        k = 0;
+        const Race& race = a->session.race;
+        const int slot = session().viewed_bike - 1;
+        if (race.gates && race.gates->is_valid && slot >= 0 && slot < RIDER_SLOTS) {
+            const int g = track_camera_for_gate(&cams, timing_step_gate(race.gates, race.entrant[slot].timing.steps));
+            if (g >= 0) k = g;
+        }
+    }
+    float target[3] = {0, 0, 0};
+    if (r) {
+        const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
+        for (int i = 0; i < 3; i++) target[i] = (float)p[i];
+    } else if (!track.gates.slots.empty()) {
+        for (int i = 0; i < 3; i++) target[i] = track.gates.slots[0].position[i];
+        target[1] = terrain_height(track.terrain, target[0], target[2]);
+    } else {
+        target[0] = target[2] = track.terrain->size / 2;
+        target[1] = terrain_height(track.terrain, target[0], target[2]);
+    }
+    return track_camera_view(cams.cameras[k], target);
+}
+
 }  // namespace
 
 void race_view_init(const CommandLine& line) {
@@ -72,7 +107,9 @@ void race_view_draw(void* self, int width, int height) {
     const Session& s = session();
     const int slot = s.viewed_bike - 1;
     const Rider* r = a->scene && slot >= 0 && slot < RIDER_SLOTS ? a->scene->slots->slot[slot].rider : nullptr;
-    if (!track_is_loaded(&a->session.track) || !r) {
+    const bool track_cameras =
+        s.view_mode == VIEW_TRACK_CAMERAS && !a->session.track.cameras.cameras.empty() && a->scene;
+    if (!track_is_loaded(&a->session.track) || (!r && !track_cameras)) {
         // SEAM (track cameras): view mode 4 and empty slots draw the title
         // picture until the track cameras are drawn.
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -90,6 +127,7 @@ void race_view_draw(void* self, int width, int height) {
     scene.slots = a->scene->slots;
     scene.race = &race;
     scene.roost = &a->session.deformation.roost;
+    scene.track = &a->session.track;
     scene.numbers = numbers;
     scene.tick = race.now;
     scene.width = width, scene.height = height;
@@ -103,6 +141,10 @@ void race_view_draw(void* self, int width, int height) {
     for (int i = 0; i < 3; i++) scene.camera_velocity[i] = (float)velocity[i];
     scene.checkpoint = world_checkpoint;
     const float fov = set.fov.value;
+    if (track_cameras) {
+        draw_world(scene, track_camera_camera(a, r), -1);
+        return;
+    }
     if (s.view_mode == VIEW_ORBIT) {
         // One's own bike is followed from behind; any other is circled.
         WorldCamera camera;

@@ -409,12 +409,73 @@ Seeds lines()
     };
 }
 
+// Thousands of records, shaped and not, spread over and beyond the grid.
+std::string many_statues()
+{
+    std::string out;
+    char line[128];
+    for (int i = 0; i < 3000; i++) {
+        snprintf(line, sizeof line, "[%d 0 %d] %d @objects/haybale.jm @objects/haybale.ppm %s\n", i % 97 - 10,
+                 i / 97 - 3, i % 9 - 8, i % 3 ? "@objects/haybale.shp" : "null");
+        out += line;
+    }
+    return out;
+}
+
 Seeds statues()
 {
     return {
         "[1 0 2] 0 @a.jm @a.ppm @a.shp\n[3 0.5 4] 1.5 @b.jm null @xmissing.shp\n[7 0 8] 4 @d.jm @d.ppm @d.shp\n",
         "[10 0 10] -7 null null @s.shp\n[10 0 10] 0.3 null null @s.shp\n[1e30 0 -1e30] 0 a b c\n",
         "[5 0 nan] 0 @c.jm @c.ppm @c.shp\n",
+        many_statues(),
+    };
+}
+
+// Thousands of records.
+std::string many_billboards()
+{
+    std::string out;
+    char line[96];
+    for (int i = 0; i < 3000; i++) {
+        snprintf(line, sizeof line, "[%d 0 %d] %d 0.5 #%06x#@objects/bush.png\n", i % 97, i / 97, 1 + i % 40, i * 4099 % 0x1000000);
+        out += line;
+    }
+    return out;
+}
+
+Seeds billboards()
+{
+    return {
+        "[10 -0.3 20] 30 0.5 #e0ecd0#@objects/tree-oak.png\n[11 0.5 21] 3 4 @objects/banner.png\n",
+        "[1 0 1] 2 1 #zz0000#@a.png\n[2 0 2] 2 1 #ff0000#\n[3 0 3] 2 1 #12345#x\n",
+        "[1 0 1] 2 1 " + std::string(1023, 'n') + "\n[2 0 2] 2 1 " + std::string(1100, 'm') + "\n",
+        "[nan 0 1] 2 1 @a.png\n",
+        "[1e30 0 -1e30] 1e30 1e30 @a.png\n[1 0 1] inf 1 @b.png\n",
+        many_billboards(),
+    };
+}
+
+Seeds flaggers()
+{
+    return {
+        "[10 0 20] [30 0 20] 6 0.5 4\n@s1.png @s2.png @s3.png @s4.png @s5.png\n"
+        "[40 0 40] 6.5 0.5\n@l1.png @l2.png @l3.png @l4.png\n"
+        "[50 0 50] 6 0.5 3 4 5 4\n@f1.png @f2.png\n",
+        "[10 0 20] [30 0 20] 6 0.5 nan\n@s1.png @s2.png @s3.png @s4.png @s5.png\n",
+        "[10 0 20] [30 0 20] 6 0.5 -4\n@s1.png @s2.png @s3.png @s4.png @s5.png\n[1 0 1] 6 1\na b c d\n"
+        "[50 0 50] 6 0.5 -300 256 99999 -2147483648\n@f1.png @f2.png\n",
+        "[1e30 0 1e30] [-1e30 0 -1e30] 1e30 1e30 1e30\na b c d e\n",
+    };
+}
+
+Seeds cameras()
+{
+    return {
+        "# cameras\ngate 0 1 2\nfov 60\nautofovsize 40\naddcamera 100 14 200\ngate 3 4 5\naddcamera 300 14 200\n",
+        "fov -45\naddcamera 1 2 3\nautofovsize nan\nfov inf\naddcamera nan 1 1\naddcamera 1e30 1e30 1e30\n",
+        "gate 0 255 256 3\ngate -1 4\ngate 7x 8\ngateway 9\n\taddcamera 1 1 1\n",
+        "fov 0\nautofovsize 1e30\naddcamera 0 0 0\n",
     };
 }
 
@@ -613,6 +674,7 @@ const Target TARGETS[] = {
     {"replay", replay},         {"packed_state", packed_state}, {"tileinfo", tileinfo},
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
     {"timing_gates", timing_gates}, {"lines", lines}, {"statues", statues}, {"lighting", lighting},
+    {"billboards", billboards}, {"flaggers", flaggers}, {"cameras", cameras},
     {"erode_record", erode_record}, {"demo", demo}, {"engine_sound", engine_sound},
     {"font", font}, {"camera_keys", camera_keys}, {"console_line", console_line}, {"series", series},
     {"client_datagrams", client_datagrams}, {"server_datagrams", server_datagrams},

@@ -21,6 +21,10 @@ void track_init(LoadedTrack* t) {
     t->lighting = lighting_defaults();
     timing_gates_clear(&t->gates);
     statues_init(&t->statues, nullptr);
+    sprites_init(&t->sprites, nullptr);
+    flaggers_init(&t->flaggers);
+    cameras_init(&t->cameras);
+    t->map_texture = 0;
     for (uint8_t& b : t->digest) b = 0;
 }
 
@@ -28,6 +32,10 @@ bool track_is_loaded(const LoadedTrack* t) { return t->terrain != nullptr; }
 
 void track_free(LoadedTrack* t) {
     statues_free(&t->statues);
+    sprites_free(&t->sprites);
+    flaggers_init(&t->flaggers);
+    cameras_init(&t->cameras);
+    t->map_texture = 0;  // the texture belongs to the registry
     timing_gates_clear(&t->gates);
     terrain_free(t->terrain);
     t->terrain = nullptr;
@@ -172,10 +180,24 @@ bool track_load(LoadedTrack* t, const char* folder, const char* description, con
     }
     // 2000 free particles, each with its own sprite, for the wheels to throw.
     if (ops && ops->roost) roost_pool_make(ops->roost);
+    sprites_init(&t->sprites, ops ? &ops->sprite_images : nullptr);
+    sprites_reserve_roost(&t->sprites, ROOST_PARTICLES);
     loading.show("Loading flaggers");
-    // SEAM (track objects): flaggers and billboards.
+    if (open_and(t, "flaggers", &s)) {
+        flaggers_read(&t->flaggers, &t->sprites, t->terrain, s, (int)t->gates.checkpoints.size());
+        close_data_file(s);
+    }
     if (loading.verbose()) log("%lu bytes texture memory used after flagger creation\n", loading.texture_memory());
     loading.done("Loading flaggers");
+    // Everything made from here on belongs to the track objects and scripts.
+    sprites_mark_objects(&t->sprites);
+    if (open_and(t, "billboards", &s)) {
+        loading.show("Loading billboards");
+        billboards_read(&t->sprites, t->terrain, s);
+        close_data_file(s);
+        loading.done("Loading billboards");
+    }
+    if (loading.verbose()) log("%lu bytes texture memory used after billboard creation\n", loading.texture_memory());
 
     digest_file(&ctx, terrain_file_name(folder, "statues"));
     if (open_and(t, "statues", &s)) {
@@ -186,12 +208,16 @@ bool track_load(LoadedTrack* t, const char* folder, const char* description, con
     }
     loading.show("Loading map");
     if (loading.verbose()) log("%lu bytes texture memory used after statue creation\n", loading.texture_memory());
-    // SEAM (HUD): the overhead map "map.png".
+    if (ops && ops->load_map) t->map_texture = ops->load_map(ops->self, terrain_file_name(folder, "map.png").c_str());
     loading.done("Loading map");
     statues_rebuild_grid(&t->statues, t->terrain->size);
     // SEAM (editor): the editor starts on the track here.
     digest_shapes(&ctx, &t->statues);
     ripemd160_digest(&ctx, TRACK_DIGEST_BYTES, t->digest);
-    // SEAM (track objects): "cameras". (The erosion queue is emptied by every reset.)
+    if (open_and(t, "cameras", &s)) {
+        cameras_read(&t->cameras, t->terrain, s, loading.verbose());
+        close_data_file(s);
+    }
+    // (The erosion queue is emptied by every reset.)
     return true;
 }

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "race/timing_gates.h"
+#include "track/cameras.h"
+#include "track/flaggers.h"
 #include "track/lighting.h"
+#include "track/sprites.h"
 #include "track/statues.h"
 #include "track/terrain.h"
 
@@ -23,6 +26,10 @@ struct LoadedTrack {
     Lighting lighting;
     TimingGates gates;
     TrackStatues statues;
+    TrackSprites sprites;      // roost block, flaggers, billboards, scripts' sprites
+    TrackFlaggers flaggers;
+    TrackCameras cameras;
+    unsigned map_texture;      // "map.png" for the HUD's overhead map; 0: none
     uint8_t digest[TRACK_DIGEST_BYTES];  // RIPEMD-160 of the track's files
 };
 
@@ -31,6 +38,8 @@ struct track_load_ops {
     const TerrainProgressOps* progress;   // "Scanning", "Loading lighting", ... (shown and logged)
     TerrainLoadParams terrain;            // how the ground is built
     statue_asset_ops statue_assets;       // models and textures of statues; shapes are the simulation's
+    sprite_image_ops sprite_images;       // the billboards' and flaggers' pictures
+    unsigned (*load_map)(void* self, const char* name);  // "map.png"; null: not loaded
     unsigned long (*texture_memory)(void* self);  // bytes of texture memory in use; null: 0
     void* self;
     bool verbose;                         // --debug: the counts and memory figures are logged

@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-const int WIDTH_KEYED = 2000;  // billboards whose width counts towards their key
-}  // namespace
-
 uint32_t billboard_key(const float p[3], const float v[3], float extra) {
     const double k = floor(1024.0 * ((double)p[0] * v[0] + (double)p[1] * v[1] + (double)p[2] * v[2] + extra) + 16777216.0);
     if (!(k > 0)) return 0;  // NaN too
@@ -35,14 +31,15 @@ void radix_sort(std::vector<uint32_t>* keys, std::vector<int>* values) {
     }
 }
 
-std::vector<int> billboard_order(const std::vector<Billboard>& list, const float eye[3], const float v[3]) {
+std::vector<int> billboard_order(const std::vector<Billboard>& list, const float eye[3], const float v[3],
+                                 int width_keyed) {
     const uint32_t camera = billboard_key(eye, v, 0);
     std::vector<uint32_t> keys;
     std::vector<int> order;
     for (int i = 0; i < (int)list.size(); i++) {
         const Billboard& b = list[i];
         if (!b.texture) continue;
-        const uint32_t k = billboard_key(b.position, v, i < WIDTH_KEYED ? b.size * b.aspect : 0);
+        const uint32_t k = billboard_key(b.position, v, i < width_keyed ? b.size * b.aspect : 0);
         if (k >= camera) continue;  // behind the camera
         keys.push_back(k);
         order.push_back(i);

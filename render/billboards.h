@@ -23,7 +23,9 @@ uint32_t billboard_key(const float p[3], const float v[3], float extra);
 // The billboards in front of the camera at `eye` (backward axis `v`), back
 // to front: indices into `list`. The first 2000 of the list count their
 // width towards the key.
-std::vector<int> billboard_order(const std::vector<Billboard>& list, const float eye[3], const float v[3]);
+// `width_keyed` sets how many of the first entries do so instead.
+std::vector<int> billboard_order(const std::vector<Billboard>& list, const float eye[3], const float v[3],
+                                 int width_keyed = 2000);
 // Sorts `keys` (and `values` with them) by a four-pass byte-wise radix sort,
 // least significant byte first; stable.
 void radix_sort(std::vector<uint32_t>* keys, std::vector<int>* values);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "render/world_draw.h"
+#include "track/cameras.h"
+
 namespace {
 
 // `q` with the sign that lies nearer `reference`.
@@ -70,4 +73,31 @@ CameraKey keycam_view(const std::vector<CameraKey>& keys, double tick) {
     for (int c = 0; c < 4; c++) out.quaternion[c] = length > 1e-12 ? (float)(quat[c] / length) : q[2][c];
     out.fov = (float)(k1.fov + (k2.fov - k1.fov) * f);
     return out;
+}
+
+WorldCamera track_camera_view(const TrackCamera& c, const float target[3]) {
+    double f[3] = {(double)target[0] - c.position[0], (double)target[1] - c.position[1],
+                   (double)target[2] - c.position[2]};
+    const double distance = sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    if (!(distance > 1e-6)) f[0] = 0, f[1] = 0, f[2] = -1;
+    else for (double& v : f) v /= distance;
+    // Side = forward x up, level; straight up or down keeps the x axis.
+    double side[3] = {-f[2], 0, f[0]};
+    const double sl = sqrt(side[0] * side[0] + side[2] * side[2]);
+    if (sl < 1e-9) side[0] = 1, side[2] = 0;
+    else side[0] /= sl, side[2] /= sl;
+    const double up[3] = {side[1] * f[2] - side[2] * f[1], side[2] * f[0] - side[0] * f[2],
+                          side[0] * f[1] - side[1] * f[0]};
+    const double back[3] = {-f[0], -f[1], -f[2]};
+    WorldCamera cam;
+    for (int i = 0; i < 3; i++) cam.position[i] = c.position[i];
+    for (int r = 0; r < 3; r++) {
+        const double* axis = r == 0 ? side : r == 1 ? up : back;
+        cam.matrix[r] = (float)axis[0];
+        cam.matrix[3 + r] = (float)axis[1];
+        cam.matrix[6 + r] = (float)axis[2];
+    }
+    cam.fov = std::clamp(track_camera_fov(c, (float)distance), 1.0f, 170.0f);
+    if (!(cam.fov == cam.fov)) cam.fov = 90;
+    return cam;
 }

@@ -20,3 +20,11 @@ struct CameraKey {
 // quaternions are sign-aligned along the chain first and normalised after.
 // Keys on one tick: the later key.
 CameraKey keycam_view(const std::vector<CameraKey>& keys, double tick);
+
+struct TrackCamera;
+struct WorldCamera;
+// The view from track camera `c` aimed at `target` (world ft): level side
+// axis, looking straight at the target (down the -z axis when they
+// coincide), with the camera's field of view for that distance kept within
+// 1 .. 170 degrees.
+WorldCamera track_camera_view(const TrackCamera& c, const float target[3]);

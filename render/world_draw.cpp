@@ -11,6 +11,8 @@
 
 #include "platform/log.h"
 #include "race/race.h"
+#include "race/race_props.h"
+#include "race/track.h"
 #include "race/roost.h"
 #include "render/billboards.h"
 #include "render/bike_draw.h"
@@ -36,13 +38,12 @@ void checkpoint(const WorldScene& scene, const char* label) {
 }
 BillboardStats last_billboards = {0, 0};
 
-// The billboard pass: the flying roost particles' sprites.
+// The billboard pass: the flying roost particles' sprites, then the track's.
 void billboard_pass(const WorldScene& scene, const WorldCamera& camera) {
     last_billboards = BillboardStats{0, 0};
-    if (!scene.roost) return;
     std::vector<Billboard> list;
     std::unordered_map<std::string, unsigned> textures;
-    for (int i = scene.roost->active_head; i >= 0 && i < (int)scene.roost->particles.size();
+    for (int i = scene.roost ? scene.roost->active_head : -1; i >= 0 && i < (int)scene.roost->particles.size();
          i = scene.roost->particles[i].next) {
         const RoostSprite& s = scene.roost->particles[i].sprite;
         if (!s.is_visible || s.texture.empty()) continue;
@@ -60,9 +61,25 @@ void billboard_pass(const WorldScene& scene, const WorldCamera& camera) {
         b.texture = found->second;
         list.push_back(b);
     }
+    // Then the track's sprites after the roost block: flaggers, billboards, scripts'.
+    const int roost_drawn = (int)list.size();
+    if (scene.track) {
+        const TrackSprites& sprites = scene.track->sprites;
+        for (size_t i = (size_t)sprites.roost_count; i < sprites.list.size(); i++) {
+            const Sprite& sp = sprites.list[i];
+            if (!sp.texture || sp.colour[3] == 0) continue;
+            Billboard b;
+            memcpy(b.position, sp.position, sizeof b.position);
+            b.size = sp.size;
+            b.aspect = sp.aspect;
+            memcpy(b.colour, sp.colour, sizeof b.colour);
+            b.texture = sp.texture;
+            list.push_back(b);
+        }
+    }
     const float* m = camera.matrix;
     const float v[3] = {m[2], m[5], m[8]}, side[3] = {m[0], m[3], m[6]};
-    last_billboards = draw_billboards(list, billboard_order(list, camera.position, v), side);
+    last_billboards = draw_billboards(list, billboard_order(list, camera.position, v, roost_drawn), side);
 }
 
 struct V {
@@ -194,6 +211,24 @@ void rider_alphas(const WorldScene& scene, float alpha[RIDER_SLOTS]) {
             const double d = sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
             alpha[k] = ghost_alpha((float)d, scene.ghost_fade_distance);
         }
+    }
+}
+
+// The race props: the starter, the lap board and the flaggers get this
+// frame's place and pictures; a switched picture restarts its animation.
+void race_props_step(const WorldScene& scene) {
+    if (!scene.track || !scene.race) return;
+    bool hidden[RIDER_SLOTS] = {};
+    if (scene.slots) {
+        float alpha[RIDER_SLOTS];
+        rider_alphas(scene, alpha);
+        for (int k = 0; k < RIDER_SLOTS; k++) hidden[k] = !(alpha[k] > 0);
+    }
+    std::vector<PropSwitch> switched;
+    race_props_update(scene.track, scene.race, scene.slots, hidden, &switched);
+    for (const PropSwitch& p : switched) {
+        if (p.from) stop_animation((int)p.from);
+        if (p.to) restart_animation((int)p.to, scene.tick);
     }
 }
 
@@ -374,6 +409,7 @@ void draw_lens_flares(const Lighting& l, const WorldCamera& camera, int width, i
 void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot) {
     const Lighting lighting = scene.lighting ? *scene.lighting : lighting_defaults();
     reset_model_stats();
+    race_props_step(scene);
     update_animations(scene.tick);
     set_model_camera(camera.position);
     stored_view.camera = camera;
@@ -438,7 +474,6 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
     draw_statues(scene.race, camera.position);
     checkpoint(scene, "drawstatues");
     glDisable(GL_ALPHA_TEST);
-    // SEAM (track objects): the track's own billboards join the roost here.
     billboard_pass(scene, camera);
     checkpoint(scene, "drawbillboards");
     glEnable(GL_CULL_FACE);

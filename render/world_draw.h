@@ -7,6 +7,7 @@
 #include <vector>
 
 struct Lighting;
+struct LoadedTrack;
 struct Race;
 struct RoostPool;
 struct Rider;
@@ -29,6 +30,7 @@ struct WorldScene {
     const rider_slots* slots;   // null: no riders
     const Race* race;           // its statues and starting gates; null: none
     const RoostPool* roost;     // the dirt the wheels throw; null: none
+    LoadedTrack* track;         // its sprites and flaggers (set by the race props); null: none
     const char* const* numbers; // RIDER_SLOTS plate numbers; null: none
     int tick;                   // the race's tick (texture animations)
     int width, height;          // drawable pixels

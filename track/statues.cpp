@@ -94,6 +94,11 @@ int statue_create(TrackStatues* s, const Terrain* ground, float x, float given_h
     if (names_something(texture)) {
         st.texture_name = texture;
         if (st.model && ops.load_texture) st.texture = ops.load_texture(ops.self, texture);
+        if (st.texture && ops.load_companion) {
+            const char* model_name = st.model_name.c_str();
+            st.normal_map = ops.load_companion(ops.self, texture, model_name, "_norm");
+            st.specular_map = ops.load_companion(ops.self, texture, model_name, "_spec");
+        }
     }
     if (names_something(shape)) {
         st.shape_name = shape;
@@ -151,4 +156,56 @@ void statues_rebuild_grid(TrackStatues* s, float track_size) {
         for (int gz = z0; gz <= z1; gz++)
             for (int gx = x0; gx <= x1; gx++) s->grid[gx + STATUE_GRID * gz].push_back(i);
     }
+}
+
+static const char* or_null(const std::string& name) { return name.empty() ? "null" : name.c_str(); }
+
+std::string statues_text(const TrackStatues* s, int first) {
+    std::string out;
+    char numbers[512];
+    for (size_t i = first > 0 ? (size_t)first : 0; i < s->statues.size(); i++) {
+        const Statue& st = s->statues[i];
+        snprintf(numbers, sizeof numbers, "[%f %f %f] %f ", st.position[0], st.given_height, st.position[2], st.angle);
+        out += numbers;
+        out += or_null(st.model_name);
+        out += " ";
+        out += or_null(st.texture_name);
+        out += " ";
+        out += or_null(st.shape_name);
+        out += "\n";
+    }
+    return out;
+}
+
+static bool write_text(DataStream* stream, void* self) {
+    const std::string& text = *(const std::string*)self;
+    return data_write(stream, text.data(), (int)text.size()) == (int)text.size();
+}
+
+bool statues_write(const TrackStatues* s, int first, const char* path) {
+    std::string text = statues_text(s, first);
+    if (write_data_file_safely(path, write_text, &text)) return true;
+    show_message("Can't open 'statues'\n");
+    return false;
+}
+
+bool statue_move(TrackStatues* s, const Terrain* ground, int index, float x, float given_height, float z,
+                 float angle) {
+    if (index < 0 || index >= (int)s->statues.size()) return false;
+    Statue& st = s->statues[index];
+    st.given_height = given_height;
+    st.angle = angle;
+    st.position[0] = x;
+    st.position[1] = ground_at(ground, x, z) + given_height;
+    st.position[2] = z;
+    orient(&st, ground);
+    return true;
+}
+
+bool statue_remove(TrackStatues* s, int index) {
+    if (index < 0 || index >= (int)s->statues.size()) return false;
+    const Statue& st = s->statues[index];
+    if (st.shape && s->ops.free_shape) s->ops.free_shape(s->ops.self, st.shape);
+    s->statues.erase(s->statues.begin() + index);
+    return true;
 }

@@ -20,12 +20,17 @@ struct statue_asset_ops {
     const void* (*load_shape)(void* self, const char* name, float* bounding_radius);
     void (*free_shape)(void* self, const void* shape);
     void* self;
+    // The normal ("_norm") or specular ("_spec") map of a statue's texture
+    // found beside it or beside its model; 0 when none. Null: normal
+    // mapping is not available and no companions are looked for.
+    unsigned (*load_companion)(void* self, const char* texture, const char* model, const char* kind);
 };
 
 struct Statue {
     std::string model_name, texture_name, shape_name;  // empty: none
     void* model;            // from the ops, or null
     unsigned texture;       // from the ops, or 0
+    unsigned normal_map, specular_map;  // companions of the texture, or 0
     const void* shape;      // owned through free_shape, or null
     float shape_radius;     // ft, the shape's bounding radius
     float position[3];      // y = ground + given height
@@ -63,6 +68,22 @@ int statue_create(TrackStatues* s, const Terrain* ground, float x, float given_h
 // Reads a "statues" file: records "[x given-height z] angle model texture
 // shape" until one does not read. Returns the number of statues made.
 int statues_read(TrackStatues* s, const Terrain* ground, DataStream* stream);
+
+// The "statues" text of every statue from `first` on (after the starting
+// gates): "[x h z] angle model texture shape", "null" for a missing name.
+std::string statues_text(const TrackStatues* s, int first);
+// Writes that text to `path` through a temporary file renamed over it; on
+// failure shows "Can't open 'statues'\n" and the old file stays whole.
+bool statues_write(const TrackStatues* s, int first, const char* path);
+
+// Moves statue `index` to (x, z), `given_height` above `ground`, turned by
+// `angle` (placed and oriented as when created). False for no such statue.
+// The grid is not rebuilt.
+bool statue_move(TrackStatues* s, const Terrain* ground, int index, float x, float given_height, float z,
+                 float angle);
+// Removes statue `index` (freeing its shape); later statues move down one
+// index. False for no such statue. The grid is not rebuilt.
+bool statue_remove(TrackStatues* s, int index);
 
 // Rebuilds the grid over a track of side `track_size` ft.
 void statues_rebuild_grid(TrackStatues* s, float track_size);

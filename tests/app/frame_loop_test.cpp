@@ -93,6 +93,7 @@ struct World {
     std::vector<int> erodes;  // race steps run when each frame's erosion came
     std::vector<int> terrain_ticks;  // the interval of each frame's terrain tick, -1 for a refresh
     Session* session = nullptr;
+    int gate_camera = -1;  // the track camera of the viewed bike's gate
 };
 
 World* world(void* self) { return (World*)self; }
@@ -117,6 +118,7 @@ FrameLoopHooks world_hooks(World* w) {
         return next < 1 ? 1 : next > 5 ? 5 : next;
     };
     h.track_camera_count = [](void*) { return 3; };
+    h.viewed_gate_camera = [](void* self) { return world(self)->gate_camera; };
     h.erode = [](void* self) { world(self)->erodes.push_back(world(self)->race_steps); };
     h.terrain_tick = [](void* self, int interval) { world(self)->terrain_ticks.push_back(interval); };
     h.terrain_refresh = [](void* self) { world(self)->terrain_ticks.push_back(-1); };
@@ -386,6 +388,41 @@ TEST(FrameStates, PlaybackCameraAndRiderKeys) {
         EXPECT_EQ(rig.session.track_camera, c.want_camera);
         EXPECT_EQ(rig.world.seeks, c.want_seeks);
     }
+}
+
+TEST(FrameStates, SitDabTogglesTheCameraThatFollowsTheViewedBikesGate) {
+    LoopRig rig;
+    rig.world.track = true;
+    rig.session.menu_screen = MENU_NONE;
+    rig.session.view_mode = VIEW_TRACK_CAMERAS;
+    rig.settings.bindings[BIND_DAB].key_code = KEY_A;
+    rig.world.gate_camera = 2;
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_EQ(rig.session.track_camera, -1) << "chosen by hand until sit/dab";
+    handle_event(&rig.loop, KEY_A, true);
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_TRUE(rig.session.is_auto_camera);
+    EXPECT_EQ(rig.session.track_camera, 2);
+    rig.world.gate_camera = 1;  // held: still automatic, following the gate
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_EQ(rig.session.track_camera, 1);
+    rig.world.gate_camera = -1;  // a gate no camera shows keeps the last
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_EQ(rig.session.track_camera, 1);
+    handle_event(&rig.loop, KEY_A, false);
+    ASSERT_TRUE(run_frame(&rig.loop));
+    handle_event(&rig.loop, KEY_A, true);
+    rig.world.gate_camera = 0;
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_FALSE(rig.session.is_auto_camera);
+    EXPECT_EQ(rig.session.track_camera, 1);
+    // One's own bike: the riding controls take sit/dab.
+    rig.world.local = true;
+    handle_event(&rig.loop, KEY_A, false);
+    ASSERT_TRUE(run_frame(&rig.loop));
+    handle_event(&rig.loop, KEY_A, true);
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_FALSE(rig.session.is_auto_camera);
 }
 
 TEST(FrameStates, StepKeyRunsOneRaceStepWhilePaused) {

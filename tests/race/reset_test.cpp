@@ -690,6 +690,59 @@ TEST_F(RaceReset, LogsItsStepsAndTheLongestLoadingDelay) {
     }
 }
 
+TEST_F(RaceReset, LoadsFlaggersBillboardsMapAndCamerasInOrder) {
+    make_track("loop");
+    make_track("bare");
+    home.write_game("loop/flaggers",
+                    "[100 0 60] [140 0 60] 6 0.5 2\n@s1.png @s2.png @s3.png @s4.png @s5.png\n"
+                    "[150 0 40] 6 0.5\n@l1.png @l2.png @l3.png @l4.png\n"
+                    "[128 0 100] 6 0.5 0 1 9 -4\n@f1.png @f2.png\n");
+    home.write_game("loop/billboards", "[60 1 60] 30 0.5 #00ff00#@tree.png\n[70 0 60] 3 4 @banner.png\n");
+    home.write_game("loop/cameras", "gate 0 1\naddcamera 10 14 10\ngate 2 3\naddcamera 200 14 200\n");
+    race_session_free(&session);
+    race_reset_ops ops{};
+    ops.track.verbose = true;
+    race_session_init(&session, scene, &ops);
+    int lineup[RIDER_SLOTS] = {};
+    lineup[0] = LINEUP_HUMAN;
+    bool ok = false;
+    std::string text = capture_log(home.dir, [&] { ok = reset(lineup); });
+    ASSERT_TRUE(ok);
+    std::vector<size_t> at;
+    for (const char* line : {"] Loading flaggers\n", "after flagger creation\n", "] Loading billboards\n",
+                             "after billboard creation\n", "] Loading map\n", "after statue creation\n",
+                             "] 2 cameras found\n"}) {
+        at.push_back(text.find(line));
+        EXPECT_NE(at.back(), std::string::npos) << line << " in\n" << text;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
+
+    const LoadedTrack& t = session.track;
+    // The roost's block, the starter, the lap board, one flagger, then the billboards.
+    ASSERT_EQ(t.sprites.list.size(), 2005u);
+    EXPECT_EQ(t.sprites.roost_count, 2000);
+    EXPECT_EQ(t.sprites.objects_start, 2003);
+    EXPECT_EQ(t.flaggers.starter.sprite, 2000);
+    const int gates[4] = {0, 1, 3, -1};
+    ASSERT_EQ(t.flaggers.flaggers.size(), 1u);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(t.flaggers.flaggers[0].gates[i], gates[i]);
+    const Sprite& tree = t.sprites.list[2003];
+    EXPECT_EQ(tree.image, "@tree.png");
+    EXPECT_EQ(tree.colour[0], 0);
+    EXPECT_EQ(tree.colour[1], 255);
+    EXPECT_FLOAT_EQ(tree.position[1], GROUND + 1);
+    EXPECT_EQ(track_camera_for_gate(&t.cameras, 3), 1);
+    EXPECT_FLOAT_EQ(t.cameras.cameras[1].position[1], GROUND + 14);
+
+    // A track without the files: no billboards message, nothing but the roost's block.
+    text = capture_log(home.dir, [&] { ok = reset(lineup, "bare"); });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(text.find("Loading billboards"), std::string::npos) << text;
+    EXPECT_NE(text.find("] Loading flaggers\n"), std::string::npos) << text;
+    EXPECT_EQ(session.track.sprites.list.size(), 2000u);
+    EXPECT_TRUE(session.track.cameras.cameras.empty());
+}
+
 TEST_F(RaceReset, PracticeNeverEndsOnTheLapsOfTheRaceSettings) {
     make_track("loop");
     for (int laps : {0, 1, 2}) {

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "render/world_draw.h"
+#include "track/cameras.h"
+
 namespace {
 
 CameraKey key(float x, float y, float z, float angle, float fov, int tick) {
@@ -65,6 +68,47 @@ TEST(Keycam, KeysOnOneTickTakeTheLaterAndOppositeSignsTakeTheShortWay) {
     for (float& v : flipped.quaternion) v = -v;
     const std::vector<CameraKey> signs = {key(0, 0, 0, 0.4f, 60, 0), flipped};
     expect_key(keycam_view(signs, 5), key(0, 0, 5, 0.4f, 60, 5));
+}
+
+TEST(TrackCameraView, LooksAtTheTargetWithALevelSideAxis) {
+    TrackCamera c{{100, 20, 50}, 14, 60, 0};
+    struct Case {
+        const char* what;
+        float target[3];
+        float auto_size, want_fov;
+    } cases[] = {
+        {"ahead and below", {100, 10, 10}, 0, 60},
+        {"to the side", {160, 20, 50}, 0, 60},
+        {"zoomed to 20 ft at 60 ft", {160, 20, 50}, 20, (float)(2 * atan(10.0 / 60) * 180 / M_PI)},
+        {"too close to zoom in", {101, 20, 50}, 20, 60},
+        {"straight below", {100, 0, 50}, 0, 60},
+        {"on the camera", {100, 20, 50}, 0, 60},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c.auto_fov_size = k.auto_size;
+        const WorldCamera v = track_camera_view(c, k.target);
+        const float* m = v.matrix;
+        float to[3] = {k.target[0] - c.position[0], k.target[1] - c.position[1], k.target[2] - c.position[2]};
+        const float d = sqrtf(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+        if (d > 0) {
+            // The viewing direction (-m2, -m5, -m8) is the way to the target.
+            EXPECT_NEAR(-m[2], to[0] / d, 1e-5f);
+            EXPECT_NEAR(-m[5], to[1] / d, 1e-5f);
+            EXPECT_NEAR(-m[8], to[2] / d, 1e-5f);
+        }
+        EXPECT_NEAR(m[3], 0, 1e-6f) << "side axis level";
+        // The rows are unit and at right angles.
+        for (int a = 0; a < 3; a++)
+            for (int b = 0; b < 3; b++) {
+                const float dot = m[a] * m[b] + m[3 + a] * m[3 + b] + m[6 + a] * m[6 + b];
+                EXPECT_NEAR(dot, a == b ? 1 : 0, 1e-5f);
+            }
+        EXPECT_NEAR(v.fov, k.want_fov, 1e-3f);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(v.position[i], c.position[i]);
+    }
+    c.fov = 0;  // a field of view of nothing is kept drawable
+    EXPECT_EQ(track_camera_view(c, cases[0].target).fov, 1);
 }
 
 }  // namespace

@@ -38,7 +38,10 @@
 #include "tools/content/content.h"
 #include "tools/content/fonts.h"
 #include "tools/content/track_files.h"
+#include "track/cameras.h"
+#include "track/flaggers.h"
 #include "track/lighting.h"
+#include "track/sprites.h"
 #include "track/statues.h"
 #include "track/terrain.h"
 #include "track/tileinfo.h"
@@ -381,6 +384,92 @@ bool tire_in_statue(const physics_scene* scene, const Rider* r) {
 // the race's own placement on the loaded ground with the gates standing:
 // clear of everything, no higher than the ground alone puts it, close above
 // the ground.
+// The billboards, flaggers and cameras through the program's readers: every
+// record read, nothing warned about, every checkpoint shown by a camera,
+// and no statue that stops bikes on the centre line.
+TEST_F(BuiltContent, BillboardsFlaggersAndCamerasReadCleanly) {
+    std::vector<std::string> messages;
+    set_message_sink(collect_message, &messages);
+    for (const TrackDesign* design : {&rabbithill_design(), &compact_design()}) {
+        SCOPED_TRACE(design->folder);
+        const std::string prefix = std::string("@") + design->folder + "/";
+        auto records = [&](const char* file, const char* mark) {
+            const std::string t = text(prefix + file);
+            int n = 0;
+            for (size_t at = t.find(mark); at != std::string::npos; at = t.find(mark, at + 1)) n++;
+            return n;
+        };
+        auto open = [&](const char* file) {
+            DataStream* s = open_data_file((prefix + file).c_str(), "rb");
+            EXPECT_NE(s, nullptr) << file;
+            return s;
+        };
+
+        TrackSprites sprites;
+        sprites_init(&sprites, nullptr);
+        DataStream* s = open("billboards");
+        if (!s) continue;
+        EXPECT_EQ(billboards_read(&sprites, nullptr, s), records("billboards", "["));
+        close_data_file(s);
+        EXPECT_GT(sprites.list.size(), 20u);
+
+        TimingGates gates;
+        s = open("timing_gates");
+        if (!s) continue;
+        ASSERT_TRUE(timing_gates_read(&gates, s, nullptr, false));
+        close_data_file(s);
+        const int checkpoints = (int)gates.checkpoints.size();
+
+        // The starter's line holds two positions; every other record one.
+        TrackFlaggers flaggers;
+        flaggers_init(&flaggers);
+        sprites_init(&sprites, nullptr);
+        s = open("flaggers");
+        if (!s) continue;
+        EXPECT_EQ(flaggers_read(&flaggers, &sprites, nullptr, s, checkpoints), records("flaggers", "[") - 1);
+        close_data_file(s);
+        EXPECT_GE(flaggers.starter.sprite, 0);
+        EXPECT_GE(flaggers.lap_board.sprite, 0);
+        EXPECT_FALSE(flaggers.flaggers.empty());
+        for (const CourseFlagger& f : flaggers.flaggers)
+            for (int g : f.gates) EXPECT_TRUE(g >= 0 && g < checkpoints) << g;
+
+        TrackCameras cameras;
+        cameras_init(&cameras);
+        s = open("cameras");
+        if (!s) continue;
+        EXPECT_EQ(cameras_read(&cameras, nullptr, s, false), records("cameras", "addcamera"));
+        close_data_file(s);
+        for (int g = 0; g < checkpoints; g++) EXPECT_GE(track_camera_for_gate(&cameras, g), 0) << "checkpoint " << g;
+        for (const TrackCamera& c : cameras.cameras) EXPECT_GT(c.auto_fov_size, 0);
+
+        // Shaped statues stand clear of the riding line's middle.
+        TrackStatues statues;
+        statue_asset_ops shapes{};
+        shapes.load_shape = statue_shape;
+        shapes.free_shape = free_statue_shape;
+        statues_init(&statues, &shapes);
+        s = open("statues");
+        if (!s) continue;
+        statues_read(&statues, nullptr, s);
+        close_data_file(s);
+        const Course course = course_build(design->course);
+        for (const Statue& st : statues.statues) {
+            if (!st.shape) continue;
+            float nearest = 1e30f, half_width = 0;
+            for (const CourseSample& c : course.samples) {
+                const float d = std::hypot(c.x - st.position[0], c.z - st.position[2]);
+                if (d < nearest) nearest = d, half_width = c.width / 2;
+            }
+            EXPECT_GT(nearest - st.shape_radius, half_width / 2) << st.model_name << " at " << st.position[0] << ", "
+                                                                 << st.position[2];
+        }
+        statues_free(&statues);
+    }
+    set_message_sink(nullptr, nullptr);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 TEST_F(BuiltContent, EveryStartPositionPlacesCloseAboveTheGround) {
     std::vector<std::string> messages;
     set_message_sink(collect_message, &messages);

@@ -144,9 +144,10 @@ void add_models(ContentFiles* files) {
             }
         content_add(files, "startgate.shp", shp_text(spheres));
     }
-    // Straw bale, long side along the course; plastic tuff block.
-    add_block(files, "objects/haybale", {-0.75f, 0, -1.5f}, {0.75f, 1.4f, 1.5f}, {0.86f, 0.76f, 0.45f, 0.5f}, 42,
-              0.72f, 0.85f, {0.8f, 3000, 150});
+    // Straw bales two high, long side along the course (a single bale is low
+    // enough for a wheel to climb at speed); plastic tuff block.
+    add_block(files, "objects/haybale", {-0.75f, 0, -1.5f}, {0.75f, 2.6f, 1.5f}, {0.86f, 0.76f, 0.45f, 0.5f}, 42,
+              1.0f, 0.6f, {0.8f, 3000, 150});
     add_block(files, "objects/tuffblock", {-0.8f, 0, -2}, {0.8f, 1.6f, 2}, {0.95f, 0.72f, 0.08f, 0.05f}, 43, 0.8f,
               1.2f, {0.4f, 6000, 200});
 }
