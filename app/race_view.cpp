@@ -110,8 +110,7 @@ void race_view_draw(void* self, int width, int height) {
     const bool track_cameras =
         s.view_mode == VIEW_TRACK_CAMERAS && !a->session.track.cameras.cameras.empty() && a->scene;
     if (!track_is_loaded(&a->session.track) || (!r && !track_cameras)) {
-        // SEAM (track cameras): view mode 4 and empty slots draw the title
-        // picture until the track cameras are drawn.
+        // No track, or no bike to follow and no track camera: the title picture.
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw_title_picture(width, height);
         world_view_forget();
@@ -137,12 +136,16 @@ void race_view_draw(void* self, int width, int height) {
     scene.online = race.is_online;
     scene.lens_flare = set.lens_flare.index == CHOICE_YES;
     scene.reflections = set.reflections.index == CHOICE_YES;
-    const dReal* velocity = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
-    for (int i = 0; i < 3; i++) scene.camera_velocity[i] = (float)velocity[i];
+    if (r) {  // a track camera may show an empty slot's ground
+        const dReal* velocity = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
+        for (int i = 0; i < 3; i++) scene.camera_velocity[i] = (float)velocity[i];
+    }
     scene.checkpoint = world_checkpoint;
     const float fov = set.fov.value;
     if (track_cameras) {
-        draw_world(scene, track_camera_camera(a, r), -1);
+        const WorldCamera camera = track_camera_camera(a, r);
+        track_script_frame(a, camera.position, camera.matrix);
+        draw_world(scene, camera, -1);
         return;
     }
     if (s.view_mode == VIEW_ORBIT) {
