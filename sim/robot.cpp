@@ -87,6 +87,7 @@ struct BikeView {
     bool front_touches, rear_touches;
     float front_height, rear_height;  // wheel centres
     float front_slip;   // ft/s of the front tire's contact point; 0 without contact
+    float climb;        // sine of the frame's nose-up pitch (negative nose down)
     float total_mass;   // slugs
     float load;         // vertical contact force over the weight, less 1, at least 1
 };
@@ -105,6 +106,7 @@ static BikeView view_of(const Rider* r) {
     else fx = 0, fz = -1;
     b.heading[0] = fx, b.heading[1] = fz;
     b.speed = hypotf(b.vel[0], b.vel[2]);
+    b.climb = (float)-m[6];
     b.lean = rider_lean_angle(m);
     // Angular velocity about the frame's own z and x axes (the columns).
     b.roll_rate = (float)(w[0] * m[2] + w[1] * m[6] + w[2] * m[10]);
@@ -331,8 +333,10 @@ static void speed_controls(const Rider* r, const BikeView& b, float target, Driv
         }
         // Pulling away: full throttle with the clutch biting at once lifts
         // the front and hops the bike in place; the throttle opens with speed
-        // (fully from 12 ft/s).
-        o->throttle = std::min(o->throttle, 0.4f + v / 20);
+        // (fully from 12 ft/s) and with the climb (fully from about 17
+        // degrees nose up), or a bike stopped on a jump's face bogs its
+        // engine with the clutch slipping and never gets up.
+        o->throttle = std::min(o->throttle, 0.4f + v / 20 + 2 * std::max(b.climb, 0.0f));
     } else {
         // Levelling in the air.
         o->clutch = 1.0f / 8;

@@ -4,6 +4,7 @@
 // see: a field of robots at each skill finishing its laps, the novices
 // slower than the amateurs and the amateurs slower than the experts.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -37,8 +38,9 @@ constexpr double PACE_MARGIN = 1.0;
 constexpr int ROBOTS = 20, LAPS = 3;
 constexpr double PACE_MARGIN = 1.03;
 #endif
-// Robots that bump into each other now and then stop in a pack and do not
-// find their way out of recovery (see the robots' note): most finish.
+// Now and then two robots that ran wide in a bend stop side by side off the
+// lines and do not find their way out of recovery before the race is cut
+// (see the robots' note): most finish.
 constexpr int MAY_NOT_FINISH = ROBOTS / 5;
 
 struct RobotRace {
@@ -94,8 +96,20 @@ RaceOutcome run_race(const char* track, int robots, int laps, int skill, long lo
         } else {
             const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
             const Robot& robot = run.session.robots.robot[k];
-            printf("  slot %d did not finish: %d steps, at (%.0f, %.0f), recovery %d, %d crashes\n", k,
-                   race.entrant[k].timing.steps, p[0], p[2], robot.recovery, r->aid.crash_count);
+            const dReal* v = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
+            int near = -1;
+            double near_d = 1e30;
+            for (int j = 0; j < robots; j++) {
+                const Rider* o = run.scene->slots->slot[j].rider;
+                if (!o || j == k) continue;
+                const dReal* q = dBodyGetPosition(o->bike.body[BODY_FRAME]);
+                const double d = hypot(q[0] - p[0], q[2] - p[2]);
+                if (d < near_d) near_d = d, near = j;
+            }
+            printf("  slot %d did not finish: %d steps, at (%.0f, %.0f), speed %.1f, recovery %d, stalled %.1f s, "
+                   "%d crashes, nearest rider %d at %.1f ft\n",
+                   k, race.entrant[k].timing.steps, p[0], p[2], hypot(v[0], v[2]), robot.recovery,
+                   (race.now - robot.progress_tick) / 128.0, r->aid.crash_count, near, near_d);
         }
         for (int lap = laps > 1 ? 2 : 1; lap <= laps; lap++) {
             const int t = timing_lap_ticks(race.gates, &race.entrant[k].timing, lap, race.gate_drop_tick);
