@@ -38,10 +38,6 @@ constexpr double PACE_MARGIN = 1.0;
 constexpr int ROBOTS = 20, LAPS = 3;
 constexpr double PACE_MARGIN = 1.03;
 #endif
-// Now and then two robots that ran wide in a bend stop side by side off the
-// lines and do not find their way out of recovery before the race is cut
-// (see the robots' note): most finish.
-constexpr int MAY_NOT_FINISH = ROBOTS / 5;
 
 struct RobotRace {
     TestDataHome home{RW_BINARY_DIR};  // the generated content is the game data
@@ -137,7 +133,7 @@ TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
         median[skill] = median_seconds(o.lap_ticks);
         printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s\n", skill, o.finished,
                ROBOTS, LAPS, o.race_seconds, o.crashes, median[skill]);
-        EXPECT_GE(o.finished, ROBOTS - MAY_NOT_FINISH);
+        EXPECT_EQ(o.finished, ROBOTS);
         EXPECT_LE(o.crashes, 5);
     }
     EXPECT_GT(median[0], median[1] * PACE_MARGIN);
