@@ -30,14 +30,16 @@
 namespace {
 
 #ifdef RW_SANITIZED
-// The sanitizer pass: a shorter race. One lap of five robots, start
-// included, is too few to hold the paces 3 % apart; they keep their order.
+// The sanitizer pass: a shorter race, one lap of five robots, start
+// included. One holdup of a few of them (a tangle off the start) moves the
+// median of five laps, so the paces are compared by each skill's fastest lap.
 constexpr int ROBOTS = 5, LAPS = 1;
-constexpr double PACE_MARGIN = 1.0;
+constexpr bool BY_FASTEST_LAP = true;
 #else
 constexpr int ROBOTS = 20, LAPS = 3;
-constexpr double PACE_MARGIN = 1.03;
+constexpr bool BY_FASTEST_LAP = false;
 #endif
+constexpr double PACE_MARGIN = 1.03;
 
 struct RobotRace {
     TestDataHome home{RW_BINARY_DIR};  // the generated content is the game data
@@ -123,21 +125,26 @@ double median_seconds(std::vector<int> v) {
     return v[v.size() / 2] / 128.0;
 }
 
+double fastest_seconds(const std::vector<int>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end()) / 128.0;
+}
+
 }  // namespace
 
 TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
-    double median[3] = {};
+    double pace[3] = {};
     for (int skill = 0; skill < 3; skill++) {
         SCOPED_TRACE(skill);
         const RaceOutcome o = run_race("rabbithill", ROBOTS, LAPS, skill, 1700000000 + skill);
-        median[skill] = median_seconds(o.lap_ticks);
-        printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s\n", skill, o.finished,
-               ROBOTS, LAPS, o.race_seconds, o.crashes, median[skill]);
+        pace[skill] = BY_FASTEST_LAP ? fastest_seconds(o.lap_ticks) : median_seconds(o.lap_ticks);
+        printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s, fastest %.2f s\n", skill,
+               o.finished, ROBOTS, LAPS, o.race_seconds, o.crashes, median_seconds(o.lap_ticks),
+               fastest_seconds(o.lap_ticks));
         EXPECT_EQ(o.finished, ROBOTS);
         EXPECT_LE(o.crashes, 5);
     }
-    EXPECT_GT(median[0], median[1] * PACE_MARGIN);
-    EXPECT_GT(median[1], median[2] * PACE_MARGIN);
+    EXPECT_GT(pace[0], pace[1] * PACE_MARGIN);
+    EXPECT_GT(pace[1], pace[2] * PACE_MARGIN);
 }
 
 TEST(RobotRace, RobotsFinishTheCompactTrackAtEverySkill) {
