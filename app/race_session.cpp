@@ -219,7 +219,7 @@ bool app_race_start(AppRace* a) {
         a->demo_mode = DEMO_MODE_NONE;
     }
     int lineup[RIDER_SLOTS] = {};
-    lineup[0] = LINEUP_HUMAN;  // robots join from the line-up once they ride
+    lineup[0] = LINEUP_ROBOT;  // a robot rides behind the open menu
     return app_race_reset(a, lineup, 0, STARTUP_LAPS, settings().skill.index);
 }
 

@@ -87,6 +87,7 @@ struct BikeView {
     bool front_touches, rear_touches;
     float front_height, rear_height;  // wheel centres
     float front_slip;   // ft/s of the front tire's contact point; 0 without contact
+    float climb;        // sine of the frame's nose-up pitch (negative nose down)
     float total_mass;   // slugs
     float load;         // vertical contact force over the weight, less 1, at least 1
 };
@@ -105,6 +106,7 @@ static BikeView view_of(const Rider* r) {
     else fx = 0, fz = -1;
     b.heading[0] = fx, b.heading[1] = fz;
     b.speed = hypotf(b.vel[0], b.vel[2]);
+    b.climb = (float)-m[6];
     b.lean = rider_lean_angle(m);
     // Angular velocity about the frame's own z and x axes (the columns).
     b.roll_rate = (float)(w[0] * m[2] + w[1] * m[6] + w[2] * m[10]);
@@ -313,8 +315,9 @@ struct DriveOut {
     bool auto_shift;
 };
 
-// Item 6: throttle, brakes and clutch from speed and target.
-static void speed_controls(const Rider* r, const BikeView& b, float target, DriveOut* o) {
+// Item 6: throttle, brakes and clutch from speed and target. When pulling
+// away the throttle opens with speed and climb, and by `opening` more.
+static void speed_controls(const Rider* r, const BikeView& b, float target, DriveOut* o, float opening = 0) {
     const float v = b.speed, u = target;
     o->clutch = 1;
     o->front_brake = o->rear_brake = 0;
@@ -331,8 +334,10 @@ static void speed_controls(const Rider* r, const BikeView& b, float target, Driv
         }
         // Pulling away: full throttle with the clutch biting at once lifts
         // the front and hops the bike in place; the throttle opens with speed
-        // (fully from 12 ft/s).
-        o->throttle = std::min(o->throttle, 0.4f + v / 20);
+        // (fully from 12 ft/s) and with the climb (fully from about 17
+        // degrees nose up), or a bike stopped on a jump's face bogs its
+        // engine with the clutch slipping and never gets up.
+        o->throttle = std::min(o->throttle, 0.4f + v / 20 + 2 * std::max(b.climb, 0.0f) + opening);
     } else {
         // Levelling in the air.
         o->clutch = 1.0f / 8;
@@ -561,7 +566,11 @@ static void recover(Robot* robot, Rider* r, const BikeView& b, const RobotEnv& e
     float target = 15;
     if (b.speed < 10 && fabsf(b.lean) > 1.0f / 6) target = 5;
 
-    speed_controls(r, b, target, o);
+    // Creeping out of a stop: the throttle opens further once 3 s more pass
+    // without progress (fully 2.4 s later). Part throttle with the foot down
+    // and the first-gear clutch slipping can hold a bike on grass where it
+    // stands; full throttle at once throws it over.
+    speed_controls(r, b, target, o, std::max(0.0f, (float)(stalled - 6 * 128) / (4 * 128)));
     o->dab = b.speed < 10 && r->crash_timer <= 0 ? 1 : 0;
     // The lean limit: 1/6 rad below 10 ft/s, growing to 1/2 rad at 20 (as
     // steering input, pi/4 of lean at full input).

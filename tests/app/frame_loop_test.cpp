@@ -523,50 +523,88 @@ TEST(PeriodicJobs, SetupChangeReportEveryFiveSeconds) {
     setup->value[SETUP_LEVELING] = saved;
 }
 
-// The program's own race, ridden by key: the start-up race on the generated
-// compact track, run by the frame loop through the race hooks; once the gate
-// has dropped, holding the throttle key rides the bike away from the gate.
-TEST(RaceByKeys, ThrottleKeyRidesTheStartupBike) {
+// The program's own race run by the frame loop through the race hooks on
+// the generated compact track: `menu_screen` is the screen open while it
+// runs, `human` puts the player in slot 0 instead of the start-up line-up.
+struct LoopRace {
     TestDataHome home{RW_BINARY_DIR};
     TrackList tracks;
-    ASSERT_TRUE(track_list_build(&tracks));
-    ASSERT_TRUE(track_list_select(&tracks, "backyard"));
-    physics_scene* scene = scene_create(nullptr);
-    ASSERT_NE(scene, nullptr);
+    physics_scene* scene = nullptr;
     AppRace race;
-    app_race_init(&race, scene, &tracks, command_line_defaults());
-    ASSERT_TRUE(app_race_start(&race));
-    const Race& r = race.session.race;
-    ASSERT_EQ(r.local_slot, 0);
-    ASSERT_EQ(r.target_laps, 1000);
-
     LoopRig rig;
-    FrameLoopHooks hooks = app_race_hooks(&race);
-    hooks.draw_title = hooks.draw_scene = nullptr;  // no GL context here
-    Session& s = session();  // the race hooks follow the program's session
-    session_init(&s, rig.platform.now);
-    s.viewed_bike = 1;
-    s.menu_screen = MENU_NONE;
-    FrameLoopOptions options{};
-    frame_loop_init(&rig.loop, &s, &rig.settings, &rig.platform.ops, &rig.input.ops, &hooks, &options);
-    rig.platform.frame_cost = 1.0 / 30;
-    const double p0[3] = {r.start_position[0], r.start_position[1], r.start_position[2]};
-    // The throttle key goes down half a second after the drop.
-    while (r.now < r.gate_drop_tick + 64) ASSERT_TRUE(run_frame(&rig.loop));
-    EXPECT_EQ(r.hold_ticks, 0);
-    auto moved_from_start = [&] {
+    FrameLoopHooks hooks{};
+    double p0[3] = {};  // slot 0's frame where the reset placed it
+
+    bool start(bool human, int menu_screen) {
+        if (!track_list_build(&tracks) || !track_list_select(&tracks, "backyard")) return false;
+        scene = scene_create(nullptr);
+        if (!scene) return false;
+        app_race_init(&race, scene, &tracks, command_line_defaults());
+        int lineup[RIDER_SLOTS] = {};
+        lineup[0] = LINEUP_HUMAN;
+        if (!(human ? app_race_reset(&race, lineup, 0, 1000, 0) : app_race_start(&race))) return false;
+        hooks = app_race_hooks(&race);
+        hooks.draw_title = hooks.draw_scene = nullptr;  // no GL context here
+        Session& s = session();  // the race hooks follow the program's session
+        session_init(&s, rig.platform.now);
+        s.viewed_bike = 1;
+        s.menu_screen = menu_screen;
+        FrameLoopOptions options{};
+        frame_loop_init(&rig.loop, &s, &rig.settings, &rig.platform.ops, &rig.input.ops, &hooks, &options);
+        rig.platform.frame_cost = 1.0 / 30;
+        const dReal* p = dBodyGetPosition(scene->slots->slot[0].rider->bike.body[BODY_FRAME]);
+        for (int i = 0; i < 3; i++) p0[i] = p[i];
+        return true;
+    }
+    ~LoopRace() {
+        if (!scene) return;
+        app_race_free(&race);
+        scene_destroy(scene);
+        delete_unused_models(true);  // the registries the reset filled; no display list was made
+        shape_cache_free();
+    }
+    const Race& r() const { return race.session.race; }
+    bool run_until(int tick) {
+        while (r().now < tick)
+            if (!run_frame(&rig.loop)) return false;
+        return true;
+    }
+    double moved_from_start() const {
         const dReal* p = dBodyGetPosition(scene->slots->slot[0].rider->bike.body[BODY_FRAME]);
         return hypot(p[0] - p0[0], p[2] - p0[2]);
-    };
-    EXPECT_LT(moved_from_start(), 1) << "the bike left the gate by itself";
-    rig.platform.events.push_back({rig.platform.now, KEY_X, true});
-    while (r.now < r.gate_drop_tick + 2 * 128) ASSERT_TRUE(run_frame(&rig.loop));
-    EXPECT_GT(moved_from_start(), 5) << "the throttle key did not ride the bike";
-    EXPECT_EQ(r.hold_ticks, 0);
-    app_race_free(&race);
-    scene_destroy(scene);
-    delete_unused_models(true);  // the registries the reset filled; no display list was made
-    shape_cache_free();
+    }
+};
+
+// Ridden by key: with the player in slot 0, once the gate has dropped,
+// holding the throttle key rides the bike away from the gate.
+TEST(RaceByKeys, ThrottleKeyRidesThePlayersBike) {
+    LoopRace run;
+    ASSERT_TRUE(run.start(true, MENU_NONE));
+    ASSERT_EQ(run.r().local_slot, 0);
+    ASSERT_EQ(run.r().target_laps, 1000);
+    // The throttle key goes down half a second after the drop.
+    ASSERT_TRUE(run.run_until(run.r().gate_drop_tick + 64));
+    EXPECT_EQ(run.r().hold_ticks, 0);
+    EXPECT_LT(run.moved_from_start(), 1) << "the bike left the gate by itself";
+    run.rig.platform.events.push_back({run.rig.platform.now, KEY_X, true});
+    ASSERT_TRUE(run.run_until(run.r().gate_drop_tick + 2 * 128));
+    EXPECT_GT(run.moved_from_start(), 5) << "the throttle key did not ride the bike";
+    EXPECT_EQ(run.r().hold_ticks, 0);
+}
+
+// The start-up race: a robot holds slot 0 and rides away from the gate
+// after the drop while the main menu stays open; nobody rides here.
+TEST(StartupRace, ARobotRidesBehindTheOpenMenu) {
+    LoopRace run;
+    ASSERT_TRUE(run.start(false, MENU_MAIN));
+    ASSERT_EQ(run.r().local_slot, NO_LOCAL_RIDER);
+    ASSERT_TRUE(run.race.session.robots.is_robot[0]);
+    ASSERT_EQ(session().viewed_bike, 1);
+    ASSERT_TRUE(run.run_until(run.r().gate_drop_tick));
+    EXPECT_LT(run.moved_from_start(), 1) << "the robot left before the drop";
+    ASSERT_TRUE(run.run_until(run.r().gate_drop_tick + 6 * 128));
+    EXPECT_GT(run.moved_from_start(), 40) << "the robot did not ride away";
+    EXPECT_EQ(session().menu_screen, MENU_MAIN);
 }
 
 TEST(FrameErosion, TerrainTicksOncePerFrameAtTheReshadePaceAndRefreshesAfterTheEditor) {

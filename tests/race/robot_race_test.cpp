@@ -4,6 +4,7 @@
 // see: a field of robots at each skill finishing its laps, the novices
 // slower than the amateurs and the amateurs slower than the experts.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -29,17 +30,16 @@
 namespace {
 
 #ifdef RW_SANITIZED
-// The sanitizer pass: a shorter race. One lap of five robots, start
-// included, is too few to hold the paces 3 % apart; they keep their order.
+// The sanitizer pass: a shorter race, one lap of five robots, start
+// included. One holdup of a few of them (a tangle off the start) moves the
+// median of five laps, so the paces are compared by each skill's fastest lap.
 constexpr int ROBOTS = 5, LAPS = 1;
-constexpr double PACE_MARGIN = 1.0;
+constexpr bool BY_FASTEST_LAP = true;
 #else
 constexpr int ROBOTS = 20, LAPS = 3;
-constexpr double PACE_MARGIN = 1.03;
+constexpr bool BY_FASTEST_LAP = false;
 #endif
-// Robots that bump into each other now and then stop in a pack and do not
-// find their way out of recovery (see the robots' note): most finish.
-constexpr int MAY_NOT_FINISH = ROBOTS / 5;
+constexpr double PACE_MARGIN = 1.03;
 
 struct RobotRace {
     TestDataHome home{RW_BINARY_DIR};  // the generated content is the game data
@@ -94,8 +94,20 @@ RaceOutcome run_race(const char* track, int robots, int laps, int skill, long lo
         } else {
             const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
             const Robot& robot = run.session.robots.robot[k];
-            printf("  slot %d did not finish: %d steps, at (%.0f, %.0f), recovery %d, %d crashes\n", k,
-                   race.entrant[k].timing.steps, p[0], p[2], robot.recovery, r->aid.crash_count);
+            const dReal* v = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
+            int near = -1;
+            double near_d = 1e30;
+            for (int j = 0; j < robots; j++) {
+                const Rider* o = run.scene->slots->slot[j].rider;
+                if (!o || j == k) continue;
+                const dReal* q = dBodyGetPosition(o->bike.body[BODY_FRAME]);
+                const double d = hypot(q[0] - p[0], q[2] - p[2]);
+                if (d < near_d) near_d = d, near = j;
+            }
+            printf("  slot %d did not finish: %d steps, at (%.0f, %.0f), speed %.1f, recovery %d, stalled %.1f s, "
+                   "%d crashes, nearest rider %d at %.1f ft\n",
+                   k, race.entrant[k].timing.steps, p[0], p[2], hypot(v[0], v[2]), robot.recovery,
+                   (race.now - robot.progress_tick) / 128.0, r->aid.crash_count, near, near_d);
         }
         for (int lap = laps > 1 ? 2 : 1; lap <= laps; lap++) {
             const int t = timing_lap_ticks(race.gates, &race.entrant[k].timing, lap, race.gate_drop_tick);
@@ -113,21 +125,26 @@ double median_seconds(std::vector<int> v) {
     return v[v.size() / 2] / 128.0;
 }
 
+double fastest_seconds(const std::vector<int>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end()) / 128.0;
+}
+
 }  // namespace
 
 TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
-    double median[3] = {};
+    double pace[3] = {};
     for (int skill = 0; skill < 3; skill++) {
         SCOPED_TRACE(skill);
         const RaceOutcome o = run_race("rabbithill", ROBOTS, LAPS, skill, 1700000000 + skill);
-        median[skill] = median_seconds(o.lap_ticks);
-        printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s\n", skill, o.finished,
-               ROBOTS, LAPS, o.race_seconds, o.crashes, median[skill]);
-        EXPECT_GE(o.finished, ROBOTS - MAY_NOT_FINISH);
+        pace[skill] = BY_FASTEST_LAP ? fastest_seconds(o.lap_ticks) : median_seconds(o.lap_ticks);
+        printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s, fastest %.2f s\n", skill,
+               o.finished, ROBOTS, LAPS, o.race_seconds, o.crashes, median_seconds(o.lap_ticks),
+               fastest_seconds(o.lap_ticks));
+        EXPECT_EQ(o.finished, ROBOTS);
         EXPECT_LE(o.crashes, 5);
     }
-    EXPECT_GT(median[0], median[1] * PACE_MARGIN);
-    EXPECT_GT(median[1], median[2] * PACE_MARGIN);
+    EXPECT_GT(pace[0], pace[1] * PACE_MARGIN);
+    EXPECT_GT(pace[1], pace[2] * PACE_MARGIN);
 }
 
 TEST(RobotRace, RobotsFinishTheCompactTrackAtEverySkill) {

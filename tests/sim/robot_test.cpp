@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
+
 #include "sim/scripted_rider.h"
 
 namespace {
@@ -139,4 +141,33 @@ TEST(Robot, WithoutLinesItHoldsAndAnEmptyPathNeverDividesByZero) {
     robot_drive(&robot, s.rider, env);
     EXPECT_TRUE(controls_finite(s.rider));
     EXPECT_EQ(robot.index, 0);
+}
+
+// Pulling away from a stop on level ground and on faces of 17 and 21
+// degrees: the throttle opens with the climb, or the engine bogs with the
+// first-gear clutch slipping and the bike stays on the face.
+TEST(Robot, PullsAwayUpASteepFace) {
+    for (float slope : {0.0f, 0.3f, 0.38f}) {
+        SCOPED_TRACE(slope);
+        Terrain* ramp = flat_ground(6, 2);  // 256 ft square, rising towards -z from z = 220
+        for (int k = 0; k < ramp->dim; k++)
+            for (int i = 0; i < ramp->dim; i++)
+                terrain_set_height(ramp, i, k, slope * std::max(0.0f, 220 - 2.0f * (float)k));
+        ScriptedRider s(ramp, 128, 200, 0);
+        ASSERT_TRUE(s.ok);
+        LineDatabase db;
+        lines_init(&db, 1, 0);
+        db.rows[0].candidate[0] = line_along_z(128, 200, 20, 15, 1);
+        Robot robot;
+        robot_init(&robot, 1);
+        std::mt19937 random(3);
+        RobotEnv env{&db, 0, -10 * 128, 0, true, s.scene->slots, nullptr, &random};  // the start is long over
+        for (int t = 0; t < 5 * 128; t++) {
+            env.now = t;
+            robot_drive(&robot, s.rider, env);
+            scene_step(s.scene);
+        }
+        EXPECT_LT(s.frame_position()[2], 200 - 30) << "stuck on the face";
+        EXPECT_FALSE(s.is_crashed());
+    }
 }
