@@ -137,7 +137,7 @@ static void riding_key(FrameLoop* loop, int code) {
     Session* s = loop->session;
     const Binding* b = loop->settings->bindings;
     const FrameLoopHooks& h = loop->hooks;
-    if (s->view_mode == VIEW_EDITOR && h.editor_key && h.editor_key(h.self, code)) return;
+    if (s->view_mode == VIEW_EDITOR && h.editor_key && h.editor_key(h.self, code, true)) return;
     if (is_key(b, BIND_CONSOLE, code)) {
         set_menu(loop, MENU_CONSOLE);
         return;
@@ -204,7 +204,12 @@ void handle_event(FrameLoop* loop, int code, bool pressed) {
         }
         return;
     }
-    if (!pressed) return;
+    if (!pressed) {
+        // The editor sees releases too: a stroke ends with its button.
+        const FrameLoopHooks& h = loop->hooks;
+        if (s->view_mode == VIEW_EDITOR && h.editor_key) h.editor_key(h.self, code, false);
+        return;
+    }
     riding_key(loop, code);
 }
 

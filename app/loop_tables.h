@@ -67,6 +67,7 @@ struct FrameLoopHooks {
     // the list; returns the 1-based slot to view.
     int (*running_order_step)(void* self, int viewed_bike, int direction);
     int (*track_camera_count)(void* self);
-    bool (*editor_key)(void* self, int code);     // true when the editor took the key
+    // Keys pressed and released (mouse buttons end strokes); true when the editor took the key.
+    bool (*editor_key)(void* self, int code, bool pressed);
     void (*editor_tick)(void* self);
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/command_line.h"
+#include "app/editor_view.h"
 #include "app/loading_frame.h"
 #include "app/program_sound.h"
 #include "app/race_view.h"
@@ -118,6 +119,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.practice_robots = line.practice;
     ops.learn_lines = line.learn;
     ops.editor = line.editor;
+    if (line.editor) ops.track.start_editor = editor_view_start;
     race_session_init(&a->session, scene, &ops);
     a->session.deformation.level = line.erode_strength;  // --erode
     a->session.demo.demo_backups = settings().demo_backups;
@@ -132,6 +134,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
 void app_race_free(AppRace* a) {
     online_race_leave(&a->online);  // the server hears at once that we left
     online_race_free(&a->online);
+    editor_view_free();  // before the track it edits
     race_session_free(&a->session);
 }
 
@@ -382,5 +385,6 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.send_chat = send_chat;
     hooks.server_clock = server_clock;
     hooks.server_warmup = server_warmup;
+    editor_view_hooks(&hooks);
     return hooks;
 }

@@ -187,7 +187,7 @@ bool track_load(LoadedTrack* t, const char* folder, const char* description, con
     // SEAM (HUD): the overhead map "map.png".
     loading.done("Loading map");
     statues_rebuild_grid(&t->statues, t->terrain->size);
-    // SEAM (editor): the editor starts on the track here.
+    if (ops && ops->start_editor) ops->start_editor(ops->self, t);
     digest_shapes(&ctx, &t->statues);
     ripemd160_digest(&ctx, TRACK_DIGEST_BYTES, t->digest);
     // SEAM (track objects): "cameras". (The erosion queue is emptied by every reset.)
