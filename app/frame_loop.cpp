@@ -157,6 +157,7 @@ static void riding_key(FrameLoop* loop, int code) {
             loop->race_steps++;
         }
     } else if (code == KEY_TAB) {
+        if (s->view_mode == VIEW_EDITOR && h.leave_editor) h.leave_editor(h.self);
         s->view_mode = next_view_mode(s->view_mode, loop->options.editor);
     } else if (is_key(b, BIND_REWIND, code) || is_key(b, BIND_SKIP, code)) {
         if (h.demo_seek) h.demo_seek(h.self, is_key(b, BIND_SKIP, code) ? 1 : -1);

@@ -70,4 +70,7 @@ struct FrameLoopHooks {
     // Keys pressed and released (mouse buttons end strokes); true when the editor took the key.
     bool (*editor_key)(void* self, int code, bool pressed);
     void (*editor_tick)(void* self);
+    // Tab out of the editor view: the bikes are lifted clear of the ground
+    // that may have been raised under them.
+    void (*leave_editor)(void* self);
 };

@@ -362,6 +362,8 @@ static void demo_seek(void* self, double seconds) {
     if (track_is_loaded(&a->session.track)) (void)race_demo_seek(&a->session, seconds);
 }
 
+static void leave_editor(void* self) { race_lift_bikes(&as_app(self)->session); }
+
 FrameLoopHooks app_race_hooks(AppRace* a) {
     FrameLoopHooks hooks{};
     hooks.self = a;
@@ -386,5 +388,6 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.server_clock = server_clock;
     hooks.server_warmup = server_warmup;
     editor_view_hooks(&hooks);
+    hooks.leave_editor = leave_editor;
     return hooks;
 }
