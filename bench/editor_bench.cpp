@@ -8,15 +8,18 @@
 
 #include "track/editor.h"
 #include "track/terrain.h"
+#include "track/terrain_lod.h"
 
 namespace {
 
 struct EditedTrack {
     Terrain* t = nullptr;
     Editor e;
-    bool open() {
+    bool open(bool lod = false) {
         t = terrain_load((std::string(RW_BINARY_DIR) + "/rabbithill").c_str(), TerrainLoadParams{});
         if (!t) return false;
+        // The renderer's level of detail (method 1, the default ground detail), without GL.
+        if (lod && !terrain_lod_create(t, TerrainLodParams{1, 1, 0.125f / 70})) return false;
         editor_start(&e, t, "rabbithill", nullptr);
         editor_set_cursor(&e, 400, 300, 800, 600);
         return true;
@@ -33,9 +36,12 @@ struct EditedTrack {
 
 }  // namespace
 
+// Argument 1: with the renderer's level of detail, whose frame tick takes the
+// marked region (error pass share and texture stamps) after each application.
 static void BM_EditorBrushRabbithill(benchmark::State& state) {
     EditedTrack a;
-    if (!a.open()) {
+    const bool lod = state.range(0) == 1;
+    if (!a.open(lod)) {
         state.SkipWithError("the content target has not run");
         return;
     }
@@ -50,10 +56,11 @@ static void BM_EditorBrushRabbithill(benchmark::State& state) {
         }
         editor_apply_brush(&a.e, x, z, x, z);
         terrain_reshade(a.t);
+        if (lod) terrain_tick(a.t, 0);
     }
     state.counters["radius_ft"] = editor_brush_radius(&a.e);
 }
-BENCHMARK(BM_EditorBrushRabbithill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorBrushRabbithill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 static void BM_EditorCheckpointRabbithill(benchmark::State& state) {
     EditedTrack a;
