@@ -33,12 +33,85 @@ static bool editing() {
 
 static bool write_gates(DataStream* s, void* self) { return timing_gates_write((const TimingGates*)self, s); }
 
+// The statues a starting gate slot made.
+static bool is_gate_statue(const LoadedTrack* t, int index) {
+    for (const StartSlot& slot : t->gates.slots)
+        if (slot.statue == index) return true;
+    return false;
+}
+
+static const char* name_or_null(const std::string& name) { return name.empty() ? "null" : name.c_str(); }
+
+// SEAM (track objects): the statues' own writer replaces this one when it lands.
+static bool write_statues(DataStream* s, void* self) {
+    const LoadedTrack* t = (const LoadedTrack*)self;
+    for (int i = 0; i < (int)t->statues.statues.size(); i++) {
+        if (is_gate_statue(t, i)) continue;
+        const Statue& st = t->statues.statues[(size_t)i];
+        if (data_printf(s, "[%f %f %f] %f %s %s %s\n", st.position[0], st.given_height, st.position[2], st.angle,
+                        name_or_null(st.model_name), name_or_null(st.texture_name), name_or_null(st.shape_name)) <= 0)
+            return false;
+    }
+    return true;
+}
+
 static bool write_objects(void* self, FileSet* set, const char* folder) {
     const LoadedTrack* t = (const LoadedTrack*)self;
-    // SEAM (track objects): the billboards' and statues' writers join the
-    // group here ("statues" is left as it was until they exist).
-    if (t->gates.slots.empty() && t->gates.checkpoints.empty()) return true;  // a track without gates
-    return file_set_write(set, terrain_file_name(folder, "timing_gates").c_str(), write_gates, (void*)&t->gates);
+    // SEAM (track objects): the billboards' writer joins the group here.
+    if ((!t->gates.slots.empty() || !t->gates.checkpoints.empty()) &&
+        !file_set_write(set, terrain_file_name(folder, "timing_gates").c_str(), write_gates, (void*)&t->gates))
+        return false;
+    return file_set_write(set, terrain_file_name(folder, "statues").c_str(), write_statues, (void*)t);
+}
+
+static int statue_count(void* self) { return (int)((LoadedTrack*)self)->statues.statues.size(); }
+
+static EditorStatue statue(void* self, int index) {
+    const Statue& st = ((LoadedTrack*)self)->statues.statues[(size_t)index];
+    EditorStatue s;
+    for (int k = 0; k < 3; k++) s.position[k] = st.position[k];
+    s.angle = st.angle;
+    s.model = st.model_name;
+    return s;
+}
+
+// Made anew at its new place (the ground's slope and the angle give its
+// orientation), keeping its collision shape.
+static void move_statue(void* self, int index, float x, float z, float angle) {
+    LoadedTrack* t = (LoadedTrack*)self;
+    TrackStatues* s = &t->statues;
+    const Statue old = s->statues[(size_t)index];
+    const int made = statue_create(s, t->terrain, x, old.given_height, z, angle, old.model_name.c_str(),
+                                   old.texture_name.c_str(), "");
+    Statue& moved = s->statues[(size_t)made];
+    moved.shape_name = old.shape_name, moved.shape = old.shape, moved.shape_radius = old.shape_radius;
+    moved.contact_tick = old.contact_tick;
+    s->statues[(size_t)index] = moved;
+    s->statues.pop_back();
+    statues_rebuild_grid(s, t->terrain->size);
+}
+
+static int copy_statue(void* self, int index, float x, float z) {
+    LoadedTrack* t = (LoadedTrack*)self;
+    const Statue from = t->statues.statues[(size_t)index];
+    const int made = statue_create(&t->statues, t->terrain, x, from.given_height, z, from.angle,
+                                   from.model_name.c_str(), from.texture_name.c_str(), from.shape_name.c_str());
+    statues_rebuild_grid(&t->statues, t->terrain->size);
+    return made;
+}
+
+// The starting gates' statues stay; later ones move down one place.
+static bool remove_statue(void* self, int index) {
+    LoadedTrack* t = (LoadedTrack*)self;
+    TrackStatues* s = &t->statues;
+    if (is_gate_statue(t, index)) return false;
+    const Statue& st = s->statues[(size_t)index];
+    if (st.shape && s->ops.free_shape) s->ops.free_shape(s->ops.self, st.shape);
+    s->statues.erase(s->statues.begin() + index);
+    for (StartSlot& slot : t->gates.slots)
+        if (slot.statue > index) slot.statue--;
+    statues_rebuild_grid(s, t->terrain->size);
+    return true;
 }
 
 static int gate_count(void* self) { return (int)((LoadedTrack*)self)->gates.checkpoints.size(); }
@@ -98,6 +171,11 @@ static bool pov_objects(void* self, DataStream* s) {
 void editor_view_start(void*, LoadedTrack* t) {
     view.track = t;
     EditorObjectOps ops{};
+    ops.statue_count = statue_count;
+    ops.statue = statue;
+    ops.move_statue = move_statue;
+    ops.copy_statue = copy_statue;
+    ops.remove_statue = remove_statue;
     ops.gate_count = gate_count;
     ops.gate = gate;
     ops.set_gate = set_gate;

@@ -97,8 +97,18 @@ static void draw_overlays(Editor* e, float top) {
         handle(g.centre[0], g.centre[2], pick, y);
         handle(hx, hz, pick, y);
     }
-    // SEAM (track objects): billboards and statues are drawn over the ground
-    // here once their editing is wired.
+    if (e->mode == EDIT_STATUES && e->objects.statue_count && e->objects.statue) {
+        const int n = e->objects.statue_count(e->objects.self);
+        for (int i = 0; i < n; i++) {
+            const EditorStatue st = e->objects.statue(e->objects.self, i);
+            if (i == e->selected_statue) glColor4f(1, 0.5f, 1, 1);
+            else glColor4f(0.6f, 0.3f, 0.6f, 1);
+            handle(st.position[0], st.position[2], pick, y);
+            circle(st.position[0] + sinf(st.angle) * 4 * pick, st.position[2] + cosf(st.angle) * 4 * pick, pick / 2, y);
+        }
+    }
+    // SEAM (track objects): billboards are drawn over the ground here once
+    // they can be edited.
     float x, z;
     editor_screen_to_world(e, e->cursor[0], e->cursor[1], &x, &z);
     const float r = editor_brush_radius(e);

@@ -970,6 +970,122 @@ static void gate_switch(Editor* e, bool on) {
     e->modified = true;
 }
 
+// ---- statues ------------------------------------------------------------------------------------
+
+static int statue_count(const Editor* e) {
+    return e->objects.statue_count && e->objects.statue ? e->objects.statue_count(e->objects.self) : 0;
+}
+
+static EditorStatue statue_at(const Editor* e, int i) { return e->objects.statue(e->objects.self, i); }
+
+static bool statue_selected(const Editor* e) { return e->selected_statue >= 0 && e->selected_statue < statue_count(e); }
+
+static void statue_press(Editor* e, float x, float z) {
+    const float pick = editor_pick_radius(e);
+    e->drag = 0;
+    const int n = statue_count(e);
+    for (int i = 0; i < n; i++) {
+        const EditorStatue s = statue_at(e, i);
+        if (hypotf(s.position[0] - x, s.position[2] - z) <= pick) {
+            e->selected_statue = i, e->drag = 1;
+            return;
+        }
+        const float hx = s.position[0] + sinf(s.angle) * 4 * pick, hz = s.position[2] + cosf(s.angle) * 4 * pick;
+        if (hypotf(hx - x, hz - z) <= pick) {
+            e->selected_statue = i, e->drag = 2;
+            return;
+        }
+    }
+}
+
+// The angle whose (sin, cos) points along (dx, dz), for a statue whose
+// angle is now `old`: upright statues stay upright; unrotated ones are left.
+static float statue_turn(float old, float dx, float dz) {
+    if (old >= 3.25f || !(hypotf(dx, dz) > 0)) return old;
+    const float a = atan2f(dx, dz);  // within -pi .. pi
+    return old <= -2 * PI_F ? a - 4 * PI_F : a;
+}
+
+static void move_statue(Editor* e, int i, float x, float z, float angle) {
+    if (!e->objects.move_statue || e->t->is_locked) return;
+    e->objects.move_statue(e->objects.self, i, x, z, angle);
+    e->modified = true;
+}
+
+static void statue_drag(Editor* e, float x, float z) {
+    if (!e->drag || !statue_selected(e)) return;
+    const EditorStatue s = statue_at(e, e->selected_statue);
+    if (e->drag == 1) move_statue(e, e->selected_statue, x, z, s.angle);
+    else move_statue(e, e->selected_statue, s.position[0], s.position[2],
+                     statue_turn(s.angle, s.position[0] - x, s.position[2] - z));
+}
+
+static void statue_copy(Editor* e, float x, float z) {
+    if (!statue_selected(e) || !e->objects.copy_statue || e->t->is_locked) return;
+    const int made = e->objects.copy_statue(e->objects.self, e->selected_statue, x, z);
+    if (made < 0) return;
+    e->selected_statue = made;
+    e->modified = true;
+}
+
+static void statue_remove_near(Editor* e, float x, float z) {
+    if (!e->objects.remove_statue || e->t->is_locked) return;
+    int best = -1;
+    float best_d = editor_pick_radius(e);
+    for (int i = 0; i < statue_count(e); i++) {
+        const EditorStatue s = statue_at(e, i);
+        const float d = hypotf(s.position[0] - x, s.position[2] - z);
+        if (d <= best_d) best = i, best_d = d;
+    }
+    if (best < 0 || !e->objects.remove_statue(e->objects.self, best)) return;
+    if (e->selected_statue == best) e->selected_statue = -1;
+    else if (e->selected_statue > best) e->selected_statue--;
+    e->modified = true;
+}
+
+// "i": the statues from the selected one to the last, evenly between their positions.
+static void statue_interpolate(Editor* e) {
+    const int n = statue_count(e);
+    if (!statue_selected(e) || e->t->is_locked) return;
+    const int first = e->selected_statue, last = n - 1;
+    const EditorStatue a = statue_at(e, first), b = statue_at(e, last);
+    for (int i = first; i <= last; i++)
+        if (statue_at(e, i).model != a.model) {
+            e->status = "Bad match for interpolate!";
+            return;
+        }
+    for (int i = first + 1; i < last; i++) {
+        const float f = (float)(i - first) / (float)(last - first);
+        move_statue(e, i, a.position[0] + (b.position[0] - a.position[0]) * f,
+                    a.position[2] + (b.position[2] - a.position[2]) * f, statue_at(e, i).angle);
+    }
+}
+
+// "Snap to Gradient": onto the selected gradient's axis, at the nearest
+// profile point's distance (or the statue's own projection without points),
+// turned along the axis.
+static void statue_snap_to_gradient(Editor* e) {
+    const Gradient* g = e->selected_gradient >= 0 && e->selected_gradient < (int)e->gradients.size()
+                            ? &e->gradients[e->selected_gradient]
+                            : nullptr;
+    if (!g) {
+        e->status = "No gradient selected";
+        return;
+    }
+    if (!statue_selected(e)) return;
+    const EditorStatue s = statue_at(e, e->selected_statue);
+    const float ax = g->b[0] - g->a[0], az = g->b[1] - g->a[1], len = hypotf(ax, az);
+    const float ux = len > 0 ? ax / len : 0, uz = len > 0 ? az / len : 1;
+    float d = (s.position[0] - g->a[0]) * ux + (s.position[2] - g->a[1]) * uz;
+    if (!g->profile.empty()) {
+        float best = g->profile.front().distance;
+        for (const ProfilePoint& p : g->profile)
+            if (fabsf(p.distance - d) < fabsf(best - d)) best = p.distance;
+        d = best;
+    }
+    move_statue(e, e->selected_statue, g->a[0] + ux * d, g->a[1] + uz * d, statue_turn(s.angle, ux, uz));
+}
+
 // ---- files --------------------------------------------------------------------------------
 
 static bool write_text(DataStream* s, void* self) {
@@ -1222,7 +1338,7 @@ static void press_button(Editor* e, int id) {
         break;
     case P_SET_SWITCH: gate_switch(e, true); break;
     case P_CLEAR_SWITCH: gate_switch(e, false); break;
-    // SEAM (track objects): snapping a statue to a gradient, once statues move.
+    case P_SNAP_TO_GRADIENT: statue_snap_to_gradient(e); break;
     default: break;
     }
 }
@@ -1283,6 +1399,7 @@ static void button_down(Editor* e) {
     if (e->mode == EDIT_GRADIENT_EDIT) profile_press(e);
     if (e->mode == EDIT_DECALS) decal_press(e, x, z);
     if (e->mode == EDIT_TIMING_GATE) gate_press(e, x, z);
+    if (e->mode == EDIT_STATUES) statue_press(e, x, z);
 }
 
 static void button_up(Editor* e) {
@@ -1367,7 +1484,10 @@ bool editor_key(Editor* e, int code, bool pressed) {
         break;
     case 'd':
         if (e->mode == EDIT_DECALS) decal_copy_towards(e, x, z);
-        // SEAM (track objects): "d" copies the selected statue in Statues mode.
+        if (e->mode == EDIT_STATUES) statue_copy(e, x, z);
+        break;
+    case 'i':
+        if (e->mode == EDIT_STATUES) statue_interpolate(e);
         break;
     case '{':
         if (e->mode == EDIT_DECALS) decal_scale(e, 0.9375f);
@@ -1378,7 +1498,8 @@ bool editor_key(Editor* e, int code, bool pressed) {
     case 'x':
     case 127:
         if (e->mode == EDIT_DECALS) decal_remove_near(e, x, z);
-        // SEAM (track objects): billboards and statues are removed the same way.
+        if (e->mode == EDIT_STATUES) statue_remove_near(e, x, z);
+        // SEAM (track objects): billboards are removed the same way once they can be edited.
         break;
     default: return false;
     }
@@ -1410,6 +1531,10 @@ void editor_tick(Editor* e) {
     }
     if (e->mode == EDIT_TIMING_GATE) {
         gate_drag(e, x, z);
+        return;
+    }
+    if (e->mode == EDIT_STATUES) {
+        statue_drag(e, x, z);
         return;
     }
     if (e->mode == EDIT_SNAP) {

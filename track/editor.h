@@ -107,8 +107,23 @@ struct EditorGate {
     float radius;
 };
 
+// A statue as the editor sees it: its position, angle (3.25 and more: kept
+// unrotated; -2 pi or less: upright) and model.
+struct EditorStatue {
+    float position[3];
+    float angle;
+    std::string model;
+};
+
 // What the editor needs from the floors above. Every entry may be null.
 struct EditorObjectOps {
+    // The statues: count, read, move (keeping its given height), a copy at
+    // (x, z) (the new index, or -1), removal (false when refused).
+    int (*statue_count)(void* self);
+    EditorStatue (*statue)(void* self, int index);
+    void (*move_statue)(void* self, int index, float x, float z, float angle);
+    int (*copy_statue)(void* self, int index, float x, float z);
+    bool (*remove_statue)(void* self, int index);
     // The timing gates (checkpoints): count, read, write back, and their
     // switch points (0 not referenced, 1 yes, 2 no, 3 mixed).
     int (*gate_count)(void* self);
@@ -155,6 +170,7 @@ struct Editor {
     int drag = 0;  // 0 none, 1 first handle, 2 second handle
     int selected_decal = -1;
     int selected_gate = -1;
+    int selected_statue = -1;
     std::string status = "OK";
     bool modified = false;
     uint32_t random = 12345;

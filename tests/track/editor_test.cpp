@@ -737,3 +737,105 @@ TEST(EditorGates, MoveTurnSelectFromBehindAndSwitchPoints) {
     EXPECT_TRUE(has("Switch Point: No"));
     EXPECT_TRUE(r.e.modified);
 }
+
+namespace {
+struct Statues {
+    std::vector<EditorStatue> list;
+    std::vector<int> refused;  // indices that cannot be removed
+};
+int statues_count(void* self) { return (int)((Statues*)self)->list.size(); }
+EditorStatue statues_get(void* self, int i) { return ((Statues*)self)->list[(size_t)i]; }
+void statues_move(void* self, int i, float x, float z, float angle) {
+    EditorStatue& s = ((Statues*)self)->list[(size_t)i];
+    s.position[0] = x, s.position[2] = z, s.angle = angle;
+}
+int statues_copy(void* self, int i, float x, float z) {
+    Statues* s = (Statues*)self;
+    EditorStatue c = s->list[(size_t)i];
+    c.position[0] = x, c.position[2] = z;
+    s->list.push_back(c);
+    return (int)s->list.size() - 1;
+}
+bool statues_remove(void* self, int i) {
+    Statues* s = (Statues*)self;
+    for (int r : s->refused)
+        if (r == i) return false;
+    s->list.erase(s->list.begin() + i);
+    return true;
+}
+}  // namespace
+
+TEST(EditorStatues, MoveTurnCopyRemoveInterpolateAndSnap) {
+    Statues statues;
+    statues.list = {{{12, 0, 8}, 0, "gate.jm"}, {{20, 0, 8}, 0, "tree.jm"}, {{20, 0, 12}, -7, "tree.jm"},
+                    {{20, 0, 20}, 3.5f, "tree.jm"}, {{28, 0, 28}, 1, "tree.jm"}};
+    statues.refused = {0};
+    EditorObjectOps ops{};
+    ops.statue_count = statues_count, ops.statue = statues_get, ops.move_statue = statues_move;
+    ops.copy_statue = statues_copy, ops.remove_statue = statues_remove, ops.self = &statues;
+    EditorRig r(0, "", &ops);
+    editor_set_mode(&r.e, EDIT_STATUES);
+    auto drag = [&](float x0, float z0, float x1, float z1) {
+        r.cursor_at(x0, z0);
+        editor_key(&r.e, KEY_MOUSE_LEFT, true);
+        r.cursor_at(x1, z1);
+        editor_tick(&r.e);
+        editor_key(&r.e, KEY_MOUSE_LEFT, false);
+    };
+    drag(20, 8, 22, 9);  // moved, angle kept
+    EXPECT_EQ(r.e.selected_statue, 1);
+    EXPECT_EQ(statues.list[1].position[0], 22);
+    EXPECT_EQ(statues.list[1].angle, 0);
+    struct Turn {
+        const char* name;
+        int index;
+        float handle_x, handle_z;  // the turning handle: 2 ft (4 pick radii) along (sin, cos)
+        float angle;
+    } turns[] = {
+        // Pulled to the east of the statue: it faces west, (sin, cos) pointing from the cursor to it.
+        {"ordinary", 1, 22, 11, -3.14159265f / 2},
+        {"upright keeps its 4 pi offset", 2, 20 + 2 * sinf(-7), 12 + 2 * cosf(-7), -3.14159265f / 2 - 4 * 3.14159265f},
+        {"3.25 and more is left alone", 3, 20 + 2 * sinf(3.5f), 20 + 2 * cosf(3.5f), 3.5f},
+    };
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.name);
+        const float sx = statues.list[(size_t)t.index].position[0], sz = statues.list[(size_t)t.index].position[2];
+        drag(t.handle_x, t.handle_z, sx + 3, sz);
+        EXPECT_EQ(r.e.selected_statue, t.index);
+        EXPECT_NEAR(statues.list[(size_t)t.index].angle, t.angle, 1e-5);
+    }
+    // "d" copies the selected one at the cursor; "x" removes the nearest within reach, the gate's statue refused.
+    r.cursor_at(26, 14);
+    editor_key(&r.e, 'd', true);
+    ASSERT_EQ(statues.list.size(), 6u);
+    EXPECT_EQ(r.e.selected_statue, 5);
+    EXPECT_EQ(statues.list[5].position[0], 26);
+    r.cursor_at(12, 8);
+    editor_key(&r.e, 'x', true);
+    EXPECT_EQ(statues.list.size(), 6u);
+    r.cursor_at(26, 14);
+    editor_key(&r.e, 'x', true);
+    EXPECT_EQ(statues.list.size(), 5u);
+    EXPECT_EQ(r.e.selected_statue, -1);
+    // "i" spreads the statues from the selected one to the last evenly, all of one model.
+    r.e.selected_statue = 1;
+    editor_key(&r.e, 'i', true);
+    EXPECT_NEAR(statues.list[2].position[0], 22 + 6 * 1 / 3.0f, 1e-5);
+    EXPECT_NEAR(statues.list[3].position[2], 9 + 19 * 2 / 3.0f, 1e-5);
+    r.e.selected_statue = 0;
+    editor_key(&r.e, 'i', true);
+    EXPECT_EQ(r.e.status, "Bad match for interpolate!");
+    // Snap to Gradient: onto the axis at the nearest profile point, turned along it.
+    Gradient g;
+    g.a[0] = 0, g.a[1] = 4, g.b[0] = 30, g.b[1] = 4;
+    g.profile = {{0, 0, false}, {10, 1, false}, {30, 0, false}};
+    r.e.gradients = {g};
+    r.e.selected_gradient = 0;
+    r.e.selected_statue = 1;
+    for (const EditorPanelRow& row : editor_panel_rows(&r.e))
+        if (row.text == "Snap to Gradient") editor_panel_click(&r.e, row.x + 1, row.y + 1, false);
+    EXPECT_NEAR(statues.list[1].position[0], 30, 1e-5);
+    EXPECT_NEAR(statues.list[1].position[2], 4, 1e-5);
+    EXPECT_NEAR(statues.list[1].angle, 3.14159265f / 2, 1e-5);
+    EXPECT_TRUE(r.e.modified);
+}
