@@ -255,7 +255,7 @@ void editor_start(Editor* e, Terrain* t, const char* folder, const EditorObjectO
     e->p.tile_max = plain_surface_count(t);
     e->reference.assign(t->heights, t->heights + vertex_count(t));
     size_t size = 0;
-    char* text = file_to_buffer(terrain_file_name(folder, "edinfo").c_str(), &size);
+    char* text = folder[0] ? file_to_buffer(terrain_file_name(folder, "edinfo").c_str(), &size) : nullptr;
     if (text) {
         e->gradients = edinfo_parse(text, size);
         e->selected_gradient = (int)e->gradients.size() - 1;
