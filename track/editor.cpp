@@ -1302,6 +1302,8 @@ std::vector<EditorPanelRow> editor_panel_rows(const Editor* e) {
     const Gradient* g = e->selected_gradient >= 0 && e->selected_gradient < (int)e->gradients.size()
                             ? &e->gradients[e->selected_gradient]
                             : nullptr;
+    // SEAM (track objects): the selected billboard's texture name, once billboards can be edited.
+    if (e->mode == EDIT_BILLBOARDS) add(ROW_TEXT, -1, "[none]");
     if (e->mode == EDIT_GRADIENT_PLACEMENT && g) add(ROW_TEXT, -1, format("Length: %.2f", gradient_length(*g)));
     if (e->mode == EDIT_GRADIENT_EDIT && g && e->selected_point >= 0 && e->selected_point < (int)g->profile.size()) {
         add(ROW_TEXT, -1, format("Slope: %.3f", profile_slope(g->profile, e->selected_point)));
