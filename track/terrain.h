@@ -144,8 +144,9 @@ void terrain_mark_region(Terrain* t, int x0, int z0, int x1, int z1);
 void terrain_rebuild_decal_grid(Terrain* t);
 
 // Writes "terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm",
-// "tilemap" and, with decals, "decals" into `folder` (data-folder name or
-// absolute path). Stores the new height range; reshades marked vertices.
+// "tilemap" and, with decals or when the folder has a "decals" file already,
+// "decals" into `folder` (data-folder name or absolute path). Stores the new
+// height range; reshades marked vertices.
 [[nodiscard]] bool save_terrain(Terrain* t, const char* folder);
 // The same files added to a group written all or nothing (base/file_set.h);
 // the caller commits or abandons the group.

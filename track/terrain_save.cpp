@@ -52,6 +52,12 @@ static bool write_decals(DataStream* s, void* self) {
     return true;
 }
 
+static bool file_exists(const char* name) {
+    DataStream* s = open_data_file(name, "rb");
+    if (s) close_data_file(s);
+    return s != nullptr;
+}
+
 static bool write_or_report(FileSet* set, const char* folder, const char* file, bool (*write)(DataStream*, void*),
                             void* self) {
     if (file_set_write(set, terrain_file_name(folder, file).c_str(), write, self)) return true;
@@ -93,7 +99,10 @@ bool save_terrain_into(Terrain* t, const char* folder, FileSet* set) {
     if (!write_or_report(set, folder, "shading.ppm", write_shading, &full)) return false;
     if (!write_or_report(set, folder, "shadingx2.ppm", write_shading, &half)) return false;
     if (!write_or_report(set, folder, "tilemap", write_tile_map, t)) return false;
-    if (!t->decals.empty() && !write_or_report(set, folder, "decals", write_decals, t)) return false;
+    // With no decals left, an old "decals" file would bring them back: it is emptied.
+    if ((!t->decals.empty() || file_exists(terrain_file_name(folder, "decals").c_str())) &&
+        !write_or_report(set, folder, "decals", write_decals, t))
+        return false;
     return true;
 }
 

@@ -394,6 +394,27 @@ TEST(EditorSave, AFailureAtAnyFileLeavesEveryFileAsItWas) {
     EXPECT_NE(png_after.st_ino, png_before.st_ino);  // replaced, never rewritten in place
 }
 
+TEST(EditorSave, RemovingEveryDecalEmptiesTheDecalsFile) {
+    TempDir out;
+    EditorRig r(0, out.path.c_str());
+    Decal d{};
+    d.x = d.z = 16, d.size = 2, d.aspect = 1, d.cos_angle = 1, d.texture_name = "a.png";
+    r.t->decals = {d};
+    ASSERT_TRUE(editor_save(&r.e));
+    EXPECT_NE(out.read("decals"), "");
+    editor_set_mode(&r.e, EDIT_DECALS);
+    r.cursor_at(16, 16);
+    editor_key(&r.e, 'x', true);
+    ASSERT_TRUE(r.t->decals.empty());
+    ASSERT_TRUE(editor_save(&r.e));
+    EXPECT_EQ(out.read("decals"), "");  // else the removed decal came back with the track
+    out.write("tileinfo", "addtile\n");
+    Terrain* back = terrain_load(out.path.c_str(), TerrainLoadParams{});
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->decals.empty());
+    terrain_free(back);
+}
+
 TEST(EditorFiles, EdinfoReading) {
     struct Case {
         const char* name;
