@@ -137,7 +137,7 @@ static void riding_key(FrameLoop* loop, int code) {
     Session* s = loop->session;
     const Binding* b = loop->settings->bindings;
     const FrameLoopHooks& h = loop->hooks;
-    if (s->view_mode == VIEW_EDITOR && h.editor_key && h.editor_key(h.self, code)) return;
+    if (s->view_mode == VIEW_EDITOR && h.editor_key && h.editor_key(h.self, code, true)) return;
     if (is_key(b, BIND_CONSOLE, code)) {
         set_menu(loop, MENU_CONSOLE);
         return;
@@ -157,6 +157,7 @@ static void riding_key(FrameLoop* loop, int code) {
             loop->race_steps++;
         }
     } else if (code == KEY_TAB) {
+        if (s->view_mode == VIEW_EDITOR && h.leave_editor) h.leave_editor(h.self);
         s->view_mode = next_view_mode(s->view_mode, loop->options.editor);
     } else if (is_key(b, BIND_REWIND, code) || is_key(b, BIND_SKIP, code)) {
         if (h.demo_seek) h.demo_seek(h.self, is_key(b, BIND_SKIP, code) ? 1 : -1);
@@ -204,7 +205,12 @@ void handle_event(FrameLoop* loop, int code, bool pressed) {
         }
         return;
     }
-    if (!pressed) return;
+    if (!pressed) {
+        // The editor sees releases too: a stroke ends with its button.
+        const FrameLoopHooks& h = loop->hooks;
+        if (s->view_mode == VIEW_EDITOR && h.editor_key) h.editor_key(h.self, code, false);
+        return;
+    }
     riding_key(loop, code);
 }
 

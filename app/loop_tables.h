@@ -69,6 +69,10 @@ struct FrameLoopHooks {
     int (*track_camera_count)(void* self);
     // The track camera assigned to the viewed bike's current gate; -1: none.
     int (*viewed_gate_camera)(void* self);
-    bool (*editor_key)(void* self, int code);     // true when the editor took the key
+    // Keys pressed and released (mouse buttons end strokes); true when the editor took the key.
+    bool (*editor_key)(void* self, int code, bool pressed);
     void (*editor_tick)(void* self);
+    // Tab out of the editor view: the bikes are lifted clear of the ground
+    // that may have been raised under them.
+    void (*leave_editor)(void* self);
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/editor_view.h"
 #include "app/frame_loop.h"
 #include "app/race_session.h"
 #include "app/session.h"
@@ -894,6 +895,11 @@ static void draw_screen_extras(Menus* m, int screen, float y) {
             for (int c = 0; c < columns && c < (int)table.rows[r].size(); c++)
                 draw_text(1, 1, 1, 1, x0 + width * c, ry, table.rows[r][c].c_str());
         }
+    } else if (screen == MENU_QUIT_CONFIRM && editor_view_modified()) {
+        // Blinks at 1 Hz.
+        if (fmod(2 * m->session->game_time, 1.0) > 0.5)
+            draw_text(1, 0.3f, 0.3f, 1, cx, y + 0.5f, "Track has been modified since last save!  Think about it!!!",
+                      TEXT_CENTRE);
     } else if (screen == MENU_MULTIPLAYER) {
         const float cols[4] = {cx - 12, cx - 8, cx - 4, cx + 2};
         const char* heads[4] = {"Slot", "Ping", "Bike", "Name"};

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/command_line.h"
+#include "app/editor_view.h"
 #include "app/loading_frame.h"
 #include "app/program_sound.h"
 #include "app/race_view.h"
@@ -132,6 +133,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.practice_robots = line.practice;
     ops.learn_lines = line.learn;
     ops.editor = line.editor;
+    if (line.editor) ops.track.start_editor = editor_view_start;
     race_session_init(&a->session, scene, &ops);
     a->session.deformation.level = line.erode_strength;  // --erode
     a->session.demo.demo_backups = settings().demo_backups;
@@ -148,6 +150,7 @@ void app_race_free(AppRace* a) {
     online_race_leave(&a->online);  // the server hears at once that we left
     online_race_free(&a->online);
     track_script_free(a);
+    editor_view_free();  // before the track it edits
     race_session_free(&a->session);
 }
 
@@ -389,6 +392,7 @@ static int viewed_gate_camera(void* self) {
     const int gate = timing_step_gate(race.gates, race.entrant[slot].timing.steps);
     return track_camera_for_gate(&a->session.track.cameras, gate);
 }
+static void leave_editor(void* self) { race_lift_bikes(&as_app(self)->session); }
 
 FrameLoopHooks app_race_hooks(AppRace* a) {
     FrameLoopHooks hooks{};
@@ -415,5 +419,7 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.send_chat = send_chat;
     hooks.server_clock = server_clock;
     hooks.server_warmup = server_warmup;
+    editor_view_hooks(&hooks);
+    hooks.leave_editor = leave_editor;
     return hooks;
 }

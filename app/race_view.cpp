@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
+#include "app/editor_view.h"
 #include "app/race_session.h"
 #include "app/session.h"
 #include "app/session_run.h"
@@ -105,6 +106,7 @@ void race_view_init(const CommandLine& line) {
 void race_view_draw(void* self, int width, int height) {
     AppRace* a = (AppRace*)self;
     const Session& s = session();
+    if (s.view_mode == VIEW_EDITOR && editor_view_draw(width, height)) return;
     const int slot = s.viewed_bike - 1;
     const Rider* r = a->scene && slot >= 0 && slot < RIDER_SLOTS ? a->scene->slots->slot[slot].rider : nullptr;
     const bool track_cameras =

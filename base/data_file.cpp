@@ -445,6 +445,27 @@ bool write_data_file_safely(const char* name, bool (*write)(DataStream* s, void*
     return platform_commit_temp(file, temp.c_str(), path.c_str());
 }
 
+bool write_data_file_temp(const char* name, bool (*write)(DataStream* s, void* self), void* self,
+                          std::string* path, std::string* temp) {
+    *path = resolve_for_writing(name);
+    if (path->empty()) return false;
+    make_parent_folders(path->c_str());
+    FILE* file = platform_create_temp_beside(path->c_str(), temp);
+    if (!file) return false;
+    DataStream* s = wrap_write_file(file);  // closes `file` when it fails
+    if (!s) {
+        platform_remove_file(temp->c_str());
+        return false;
+    }
+    bool written = write(s, self);
+    mem_free(s);
+    if (!written) {
+        platform_abandon_temp(file, temp->c_str());
+        return false;
+    }
+    return platform_finish_temp(file, temp->c_str());
+}
+
 // ---- whole files ----
 
 char* file_to_buffer(const char* name, size_t* size) {

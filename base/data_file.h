@@ -61,3 +61,9 @@ bool data_error(DataStream* s);                     // a write or read failed
 // to abandon. The old file is untouched on any failure.
 [[nodiscard]] bool write_data_file_safely(const char* name,
                                           bool (*write)(DataStream* s, void* self), void* self);
+// The first half of the safe write, for files replaced together
+// (base/file_set.h): the new content goes into a finished, closed temporary
+// file beside `name`, whose path is returned in `*temp` and the target's in
+// `*path`. False (and no temporary left) on any failure.
+[[nodiscard]] bool write_data_file_temp(const char* name, bool (*write)(DataStream* s, void* self), void* self,
+                                        std::string* path, std::string* temp);

@@ -663,6 +663,21 @@ Seeds script()
     return out;
 }
 
+Seeds edinfo()
+{
+    return {
+        "add_gradient 10.000000 20.000000 60.000000 20.000000\nadd_point 0 0.000000 0.000000\n"
+        "add_point 1 25.000000 4.500000\nadd_point 0 50.000000 0.000000\n"
+        "add_gradient 0.000000 0.000000 0.000000 0.000000\n",
+        // A point before any gradient, non-finite numbers, zero-length segments.
+        "add_point 1 1 1\nadd_gradient nan 0 1 1\nadd_gradient 1 1 1 1\nadd_point 1 5 inf\n"
+        "add_point 1 3 2\nadd_point 1 3 7\nadd_point 0 3 -1\n",
+        "  \tadd_gradient 1e30 -1e30 3e38 -3e38\nadd_point 1 -3e38 3e38\nadd_point 1 3e38 -3e38\n",
+        std::string(1500, ' ') + "add_gradient 0 0 1 1\n" + std::string(999, 'x') + "add_point 0 1 1",
+        std::string("add_gradient 1 2 3 4") + '\0' + "add_point 0 1 1\n",
+    };
+}
+
 struct Target {
     const char* name;
     Seeds (*seeds)();
@@ -674,7 +689,7 @@ const Target TARGETS[] = {
     {"replay", replay},         {"packed_state", packed_state}, {"tileinfo", tileinfo},
     {"terrain", terrain},       {"image", image}, {"texture", texture}, {"model", model}, {"shape", shape},
     {"timing_gates", timing_gates}, {"lines", lines}, {"statues", statues}, {"lighting", lighting},
-    {"billboards", billboards}, {"flaggers", flaggers}, {"cameras", cameras},
+    {"billboards", billboards}, {"flaggers", flaggers}, {"cameras", cameras}, {"edinfo", edinfo},
     {"erode_record", erode_record}, {"demo", demo}, {"engine_sound", engine_sound},
     {"font", font}, {"camera_keys", camera_keys}, {"console_line", console_line}, {"series", series},
     {"client_datagrams", client_datagrams}, {"server_datagrams", server_datagrams},

@@ -108,6 +108,17 @@ void platform_abandon_temp(FILE* file, const char* temp_path) {
     unlink(temp_path);
 }
 
+bool platform_finish_temp(FILE* file, const char* temp_path) {
+    bool ok = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
+    if (fclose(file) != 0) ok = false;
+    if (!ok) unlink(temp_path);
+    return ok;
+}
+
+bool platform_link_file(const char* existing, const char* link_path) {
+    return link(existing, link_path) == 0;
+}
+
 std::string platform_executable_path() {
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path);

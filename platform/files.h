@@ -52,6 +52,12 @@ bool platform_remove_file(const char* path);
 [[nodiscard]] bool platform_commit_temp(FILE* file, const char* temp_path, const char* path);
 // Closes and removes the temporary file, leaving `path` alone.
 void platform_abandon_temp(FILE* file, const char* temp_path);
+// Flushes the temporary file to the disk and closes it, leaving it in place
+// for a later rename (a group of files replaced together). False on any
+// failure, and the temporary file is removed.
+[[nodiscard]] bool platform_finish_temp(FILE* file, const char* temp_path);
+// A second name for an existing file (a hard link); false when refused.
+[[nodiscard]] bool platform_link_file(const char* existing, const char* link_path);
 
 // The running program's own file; empty when the system cannot say.
 std::string platform_executable_path();

@@ -142,6 +142,19 @@ void race_place_bike(physics_scene* scene, const Terrain* ground, Rider* r, floa
     for (int n = 0; n < MAX_RAISES && collide_rider_touches(&scene->contacts, r); n++) bike_body_move(&r->bike, raise);
 }
 
+void race_lift_bikes(RaceSession* s) {
+    if (!s->scene) return;
+    for (int k = 0; k < RIDER_SLOTS; k++) {
+        Rider* r = s->scene->slots->slot[k].rider;
+        if (!r) continue;
+        const double up[3] = {0, 0.125, 0}, raise[3] = {0, RAISE_STEP, 0}, down[3] = {0, -0.125, 0};
+        bike_body_move(&r->bike, up);
+        for (int n = 0; n < MAX_RAISES && collide_rider_touches(&s->scene->contacts, r); n++)
+            bike_body_move(&r->bike, raise);
+        bike_body_move(&r->bike, down);
+    }
+}
+
 void race_practice_place(RaceSession* s) {
     Race& race = s->race;
     const TimingGates& g = s->track.gates;

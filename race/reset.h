@@ -85,6 +85,9 @@ void race_session_free(RaceSession* s);
 // Places a freshly reset bike at (x, z) facing `yaw`: at the height of the
 // grid vertex below, then raised 0.25 ft at a time until it touches nothing.
 void race_place_bike(physics_scene* scene, const Terrain* ground, Rider* r, float x, float z, float yaw);
+// Leaving the editor view: every bike is lifted by 0.125 ft, then by 0.25 ft
+// at a time while it touches anything, then lowered by 0.125 ft.
+void race_lift_bikes(RaceSession* s);
 // The start position of slot k (0..159) behind the gates: x, z and yaw.
 void race_start_placement(const TimingGates* gates, float track_size, int k, float* x, float* z, float* yaw);
 // Puts the local player at the practice start: the gate of step max(E - 3, 0).

@@ -123,6 +123,27 @@ static int counted(const std::vector<int>& list) {
     return n;
 }
 
+int timing_switch_point(const TimingGates* g, int gate) {
+    bool yes = false, no = false;
+    for (const std::vector<int>* list : {&g->first_lap, &g->normal_lap})
+        for (int e : *list) {
+            if (e == gate) yes = true;
+            else if (e >= UNCOUNTED_GATE && e - UNCOUNTED_GATE == gate) no = true;
+        }
+    return yes && no ? SWITCH_MIXED : yes ? SWITCH_YES : no ? SWITCH_NO : SWITCH_NOT_REFERENCED;
+}
+
+void timing_set_switch_point(TimingGates* g, int gate, bool on) {
+    if (gate < 0 || gate >= UNCOUNTED_GATE) return;
+    for (std::vector<int>* list : {&g->first_lap, &g->normal_lap})
+        for (int& e : *list) {
+            if (on && e == gate + UNCOUNTED_GATE) e = gate;
+            else if (!on && e == gate) e = gate + UNCOUNTED_GATE;
+        }
+    g->counted_first = counted(g->first_lap);
+    g->counted_normal = counted(g->normal_lap);
+}
+
 bool timing_gates_read(TimingGates* g, DataStream* s, const gate_statue_ops* statues, bool verbose) {
     timing_gates_clear(g);
     char word[WORD_CHARS];

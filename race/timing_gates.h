@@ -73,6 +73,15 @@ bool timing_gates_read(TimingGates* g, DataStream* s, const gate_statue_ops* sta
 [[nodiscard]] bool timing_gates_write(const TimingGates* g, DataStream* s);
 void timing_gates_clear(TimingGates* g);
 
+// Whether a gate is a switch point of the robots' lines: where it stands in
+// the lap lists as a counted entry (yes), only as an uncounted one (no),
+// both (mixed), or nowhere.
+enum { SWITCH_NOT_REFERENCED, SWITCH_YES, SWITCH_NO, SWITCH_MIXED };
+int timing_switch_point(const TimingGates* g, int gate);
+// Turns every uncounted entry of `gate` into a counted one (on) or every
+// counted one into an uncounted one (off), in both lists.
+void timing_set_switch_point(TimingGates* g, int gate, bool on);
+
 // Lap steps: step s names list entry s of the first lap while s < E, then
 // the normal lap over and over.
 int timing_step_entry(const TimingGates* g, int step);  // the list entry, flag included

@@ -211,7 +211,7 @@ bool track_load(LoadedTrack* t, const char* folder, const char* description, con
     if (ops && ops->load_map) t->map_texture = ops->load_map(ops->self, terrain_file_name(folder, "map.png").c_str());
     loading.done("Loading map");
     statues_rebuild_grid(&t->statues, t->terrain->size);
-    // SEAM (editor): the editor starts on the track here.
+    if (ops && ops->start_editor) ops->start_editor(ops->self, t);
     digest_shapes(&ctx, &t->statues);
     ripemd160_digest(&ctx, TRACK_DIGEST_BYTES, t->digest);
     if (open_and(t, "cameras", &s)) {

@@ -44,6 +44,9 @@ struct track_load_ops {
     void* self;
     bool verbose;                         // --debug: the counts and memory figures are logged
     RoostPool* roost;                     // made afresh once the gates are read; null: none
+    // --editor: the editor starts on the loaded track once its statue grid
+    // is built; null: no editor.
+    void (*start_editor)(void* self, LoadedTrack* t);
 };
 
 void track_init(LoadedTrack* t);

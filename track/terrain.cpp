@@ -323,6 +323,15 @@ void terrain_mark_heights_changed(Terrain* t, int i0, int k0, int i1, int k1) {
     }
 }
 
+void terrain_heights_restored(Terrain* t) {
+    long vertices = (long)t->dim * t->dim;
+    long triangles = 2L * (t->dim - 1) * (t->dim - 1);
+    memset(t->normal_stale, 0xff, bit_bytes(triangles));
+    memset(t->reshade_marks, 0, bit_bytes(vertices));
+    if (t->normal_map_marks) memset(t->normal_map_marks, 0, bit_bytes(vertices));
+    memset(t->mark_blocks, 0, bit_bytes((long)t->mark_blocks_per_side * t->mark_blocks_per_side));
+}
+
 static void reshade_vertex(Terrain* t, int i, int k) {
     long v = i + (long)t->dim * k;
     if (bit_get(t->reshade_marks, v)) {

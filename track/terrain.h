@@ -146,9 +146,18 @@ void terrain_mark_region(Terrain* t, int x0, int z0, int x1, int z1);
 void terrain_rebuild_decal_grid(Terrain* t);
 
 // Writes "terrain.hf", "terrain.png", "shading.ppm", "shadingx2.ppm",
-// "tilemap" and, with decals, "decals" into `folder` (data-folder name or
-// absolute path). Stores the new height range; reshades marked vertices.
+// "tilemap" and, with decals or when the folder has a "decals" file already,
+// "decals" into `folder` (data-folder name or absolute path). Stores the new
+// height range; reshades marked vertices.
 [[nodiscard]] bool save_terrain(Terrain* t, const char* folder);
+// The same files added to a group written all or nothing (base/file_set.h);
+// the caller commits or abandons the group.
+struct FileSet;
+[[nodiscard]] bool save_terrain_into(Terrain* t, const char* folder, FileSet* set);
+// After the heights were restored wholesale along with their shading (an
+// undo): every triangle normal turns stale, and no vertex stays marked for
+// reshading (the restored shading belongs to the restored heights).
+void terrain_heights_restored(Terrain* t);
 
 // The name a track file is opened by: "@folder/file", or "folder/file" for an absolute folder.
 std::string terrain_file_name(const char* folder, const char* file);

@@ -1,12 +1,12 @@
 // The editor's (and the content generator's) writer of a track's ground
-// files. Every file is written safely: a failed write leaves the old file.
+// files. The files are replaced together: a failed save leaves every old file.
 #include <math.h>
 
 #include <vector>
 
-#include "base/alloc.h"
 #include "base/messages.h"
 #include "base/data_file.h"
+#include "base/file_set.h"
 #include "base/image.h"
 #include "track/terrain.h"
 #include "track/terrain_local.h"
@@ -52,13 +52,20 @@ static bool write_decals(DataStream* s, void* self) {
     return true;
 }
 
-static bool write_or_report(const char* folder, const char* file, bool (*write)(DataStream*, void*), void* self) {
-    if (write_data_file_safely(terrain_file_name(folder, file).c_str(), write, self)) return true;
+static bool file_exists(const char* name) {
+    DataStream* s = open_data_file(name, "rb");
+    if (s) close_data_file(s);
+    return s != nullptr;
+}
+
+static bool write_or_report(FileSet* set, const char* folder, const char* file, bool (*write)(DataStream*, void*),
+                            void* self) {
+    if (file_set_write(set, terrain_file_name(folder, file).c_str(), write, self)) return true;
     show_messagef("Can't open '%s'", file);
     return false;
 }
 
-bool save_terrain(Terrain* t, const char* folder) {
+bool save_terrain_into(Terrain* t, const char* folder, FileSet* set) {
     size_t count = (size_t)t->dim * t->dim;
     float low = t->heights[0], high = t->heights[0];
     for (size_t v = 1; v < count; v++) {
@@ -67,20 +74,21 @@ bool save_terrain(Terrain* t, const char* folder) {
     }
     t->min_height = low;
     t->max_height = high;
-    if (!write_or_report(folder, "terrain.hf", write_header, t)) return false;
+    if (!write_or_report(set, folder, "terrain.hf", write_header, t)) return false;
 
-    uint16_t* samples = (uint16_t*)mem_alloc(count * sizeof(uint16_t));
-    if (!samples) {
-        show_message("Can't open 'terrain.png'");
-        return false;
+    std::vector<uint16_t> samples;
+    std::vector<unsigned char> png;
+    bool png_ok = true;
+    {
+        double range = (double)high - low;
+        samples.resize(count);
+        for (size_t v = 0; v < count; v++) {
+            double scaled = range > 0 ? ((double)t->heights[v] - low) / range * 65535.0 + 0.5 : 0.0;
+            samples[v] = (uint16_t)(scaled >= 65535.0 ? 65535 : (scaled > 0 ? (unsigned)scaled : 0));
+        }
+        png_ok = encode_png_grey16(samples.data(), t->dim, t->dim, &png) &&
+                 file_set_write_bytes(set, terrain_file_name(folder, "terrain.png").c_str(), png.data(), png.size());
     }
-    double range = (double)high - low;
-    for (size_t v = 0; v < count; v++) {
-        double scaled = range > 0 ? ((double)t->heights[v] - low) / range * 65535.0 + 0.5 : 0.0;
-        samples[v] = (uint16_t)(scaled >= 65535.0 ? 65535 : (scaled > 0 ? (unsigned)scaled : 0));
-    }
-    bool png_ok = write_png_grey16(terrain_file_name(folder, "terrain.png").c_str(), samples, t->dim, t->dim);
-    mem_free(samples);
     if (!png_ok) {
         show_message("Can't open 'terrain.png'");
         return false;
@@ -88,9 +96,19 @@ bool save_terrain(Terrain* t, const char* folder) {
 
     terrain_reshade(t);
     ShadingFile full{t, true}, half{t, false};
-    if (!write_or_report(folder, "shading.ppm", write_shading, &full)) return false;
-    if (!write_or_report(folder, "shadingx2.ppm", write_shading, &half)) return false;
-    if (!write_or_report(folder, "tilemap", write_tile_map, t)) return false;
-    if (!t->decals.empty() && !write_or_report(folder, "decals", write_decals, t)) return false;
+    if (!write_or_report(set, folder, "shading.ppm", write_shading, &full)) return false;
+    if (!write_or_report(set, folder, "shadingx2.ppm", write_shading, &half)) return false;
+    if (!write_or_report(set, folder, "tilemap", write_tile_map, t)) return false;
+    // With no decals left, an old "decals" file would bring them back: it is emptied.
+    if ((!t->decals.empty() || file_exists(terrain_file_name(folder, "decals").c_str())) &&
+        !write_or_report(set, folder, "decals", write_decals, t))
+        return false;
     return true;
+}
+
+bool save_terrain(Terrain* t, const char* folder) {
+    FileSet set;
+    if (save_terrain_into(t, folder, &set)) return file_set_commit(&set);
+    file_set_abandon(&set);
+    return false;
 }

@@ -92,6 +92,7 @@ struct World {
     std::vector<double> seeks;
     std::vector<int> erodes;  // race steps run when each frame's erosion came
     std::vector<int> terrain_ticks;  // the interval of each frame's terrain tick, -1 for a refresh
+    int editor_leaves = 0;
     Session* session = nullptr;
     int gate_camera = -1;  // the track camera of the viewed bike's gate
 };
@@ -122,6 +123,7 @@ FrameLoopHooks world_hooks(World* w) {
     h.erode = [](void* self) { world(self)->erodes.push_back(world(self)->race_steps); };
     h.terrain_tick = [](void* self, int interval) { world(self)->terrain_ticks.push_back(interval); };
     h.terrain_refresh = [](void* self) { world(self)->terrain_ticks.push_back(-1); };
+    h.leave_editor = [](void* self) { world(self)->editor_leaves++; };
     return h;
 }
 
@@ -311,6 +313,7 @@ TEST(FrameStates, EscTabPauseAndConsole) {
             EXPECT_EQ(rig.session.menu_selection, 0);
         }
         EXPECT_EQ(rig.session.view_mode, c.want_view);
+        EXPECT_EQ(rig.world.editor_leaves, c.view == VIEW_EDITOR && c.key == 9 ? 1 : 0);
         EXPECT_EQ(rig.session.paused, c.want_paused);
         EXPECT_EQ(rig.session.close_requested, c.want_close);
     }

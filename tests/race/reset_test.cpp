@@ -221,6 +221,34 @@ TEST(RacePlaceBike, GridVertexBelowThenRaisedQuarterFeetUntilClear) {
     terrain_free(ground);
 }
 
+TEST(RaceLiftBikes, ClearOfGroundRaisedUnderThemAndNoHigherInTheOpen) {
+    Terrain* ground = terrain_create(4, 2, 0);
+    ASSERT_NE(ground, nullptr);
+    scene_params params = scene_default_params();
+    params.ground = ground;
+    physics_scene* scene = scene_create(&params);
+    ASSERT_NE(scene, nullptr);
+    Rider* r = rider_create(scene->slots, 0, RIDER_LOCAL, &scene->world, find_bike_info("crf250(2008)"), nullptr, true,
+                            nullptr);
+    ASSERT_NE(r, nullptr);
+    race_place_bike(scene, ground, r, 16, 16, 0);
+    RaceSession s{};
+    s.scene = scene;
+    const double before = dBodyGetPosition(r->bike.body[BODY_FRAME])[1];
+    race_lift_bikes(&s);
+    EXPECT_NEAR(dBodyGetPosition(r->bike.body[BODY_FRAME])[1], before, 1e-9);  // clear already: up and down again
+    // The editor raised the ground 3 ft under the bike.
+    for (int k = 0; k < ground->dim; k++)
+        for (int i = 0; i < ground->dim; i++) terrain_set_height(ground, i, k, 3);
+    ASSERT_TRUE(collide_rider_touches(&scene->contacts, r));
+    race_lift_bikes(&s);
+    const double lift = dBodyGetPosition(r->bike.body[BODY_FRAME])[1] - before;
+    EXPECT_GE(lift, 3 - 0.25);
+    EXPECT_NEAR(lift / 0.25, round(lift / 0.25), 1e-9);
+    scene_destroy(scene);
+    terrain_free(ground);
+}
+
 // ---- the line-up -----------------------------------------------------------------
 
 TEST_F(RaceReset, OnlyTheFirstHumanRides) {

@@ -298,3 +298,22 @@ TEST(TimingPenalty, CuttingCostsTheFieldTimePlusOneSecond) {
     const RiderTiming* later_field[] = {&two_laps, &later_cut};
     EXPECT_DOUBLE_EQ(timing_cutting_penalty(&g, &later_cut, later_field, 2), 20.0 + 128 - 5);
 }
+
+TEST(TimingSwitchPoints, StateAndChangeInBothLists) {
+    TimingGates g;
+    g.first_lap = {0, 1, 100002, 3};
+    g.normal_lap = {1, 100001, 2, 100003, 4};
+    struct Case {
+        int gate, state;
+    } cases[] = {{0, SWITCH_YES}, {1, SWITCH_MIXED}, {2, SWITCH_MIXED}, {3, SWITCH_MIXED}, {4, SWITCH_YES},
+                 {5, SWITCH_NOT_REFERENCED}};
+    for (const Case& c : cases) EXPECT_EQ(timing_switch_point(&g, c.gate), c.state) << c.gate;
+    timing_set_switch_point(&g, 1, false);
+    EXPECT_EQ(timing_switch_point(&g, 1), SWITCH_NO);
+    EXPECT_EQ(g.first_lap, (std::vector<int>{0, 100001, 100002, 3}));
+    EXPECT_EQ(g.counted_first, 2);
+    timing_set_switch_point(&g, 2, true);
+    EXPECT_EQ(timing_switch_point(&g, 2), SWITCH_YES);
+    EXPECT_EQ(g.normal_lap, (std::vector<int>{100001, 100001, 2, 100003, 4}));
+    EXPECT_EQ(g.counted_normal, 2);
+}
