@@ -212,7 +212,7 @@ struct Recorder {
     static void head(void* self, const Rider*, const BodyPose&) {
         ((Recorder*)self)->files.push_back(BIKE_FILE_RIDER_HEAD_MODEL);
     }
-    BikeDrawOps ops() { return BikeDrawOps{rigid, skinned, head, this}; }
+    BikeDrawOps ops() { return BikeDrawOps{rigid, skinned, head, this, nullptr}; }
 };
 
 bool load_bike_model(void*, const char* name) { return load_model(name) != nullptr; }
@@ -527,7 +527,9 @@ TEST_F(WorldDrawTest, FeetStayOnThePegsUnlessDabbingOrCrashed) {
         for (int side = 0; side < 2; side++) {
             SCOPED_TRACE(side ? "right" : "left");
             EXPECT_EQ(gap(feet.target[side], pegs[side]) > 0.05, c.moves[side]);
-            if (!c.moves[side]) EXPECT_EQ(feet.weight[side], 0);
+            if (!c.moves[side]) {
+                EXPECT_EQ(feet.weight[side], 0);
+            }
         }
         if (c.crash >= 128) {
             for (int side = 0; side < 2; side++) {
