@@ -59,6 +59,7 @@ void track_script_init(AppRace* a, race_reset_ops* ops) {
     a->script_game.host = &a->script;
     a->script_game.app = a;
     a->script_game.statue_base = -1;
+    a->script_game.sprite_base = -1;
     const script_game_ops game = real_ops(a);
     script_host_init(&a->script, &game);
     ops->clear_script = [](void* self) { script_race_clear(&((AppRace*)self)->script_game); };

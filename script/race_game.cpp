@@ -1,5 +1,8 @@
 #include "script/race_game.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <vector>
 
 #include <ode/ode.h>
@@ -11,6 +14,7 @@
 #include "sim/collide.h"
 #include "sim/scene.h"
 #include "sim/tire.h"
+#include "track/sprites.h"
 #include "track/statues.h"
 #include "track/terrain.h"
 
@@ -18,6 +22,13 @@ static ScriptRaceGame* G(void* self) { return (ScriptRaceGame*)self; }
 static Race& race_of(void* self) { return G(self)->session->race; }
 static const Terrain* ground_of(void* self) { return G(self)->session->track.terrain; }
 static std::vector<Statue>& statues_of(void* self) { return G(self)->session->track.statues.statues; }
+static TrackSprites& sprites_of(void* self) { return G(self)->session->track.sprites; }
+// Billboards are counted from the first of the track's file, after the
+// roost particles and the flaggers; the natives check the index first.
+static Sprite& billboard_at(void* self, int billboard) {
+    TrackSprites& s = sprites_of(self);
+    return s.list[(size_t)(s.objects_start + billboard)];
+}
 
 static Rider* rider_at(void* self, int slot) {
     physics_scene* scene = G(self)->session->scene;
@@ -136,10 +147,41 @@ script_game_ops script_race_game_ops(ScriptRaceGame* g) {
         return statue_create(&s->track.statues, s->track.terrain, (float)x, (float)y, (float)z, (float)heading,
                              model, texture, "");
     };
-    // SEAM (track objects): statue poses, moving statues (with the terrain's
-    // statue-change counter set to 7) and the track's billboards come with
-    // the track objects; until then these natives give their failure value.
-    o.billboard_count = [](void*) { return 0; };
+    // SEAM (track objects): statue poses and moving statues (with the
+    // terrain's statue-change counter set to 7) give their failure value.
+    o.billboard_count = [](void* self) {
+        const TrackSprites& s = sprites_of(self);
+        return std::max(0, (int)s.list.size() - s.objects_start);
+    };
+    o.move_billboard = [](void* self, int billboard, double x, double y, double z, bool is_above_ground) {
+        Sprite& b = billboard_at(self, billboard);
+        const double ground = ground_of(self) ? terrain_height(ground_of(self), (float)x, (float)z) : 0;
+        b.position[0] = (float)x, b.position[1] = (float)(is_above_ground ? ground + y : y), b.position[2] = (float)z;
+        b.given_height = (float)(is_above_ground ? y : y - ground);
+        return true;
+    };
+    o.size_billboard = [](void* self, int billboard, double size) {
+        billboard_at(self, billboard).size = (float)size;
+        return true;
+    };
+    o.color_billboard = [](void* self, int billboard, const unsigned char rgba[4]) {
+        memcpy(billboard_at(self, billboard).colour, rgba, 4);
+        return true;
+    };
+    o.find_billboard = [](void* self, const char* texture, int first) -> int {
+        const TrackSprites& s = sprites_of(self);
+        uint8_t rgb[3];
+        const char* name = texture;
+        sprite_colour_prefix(texture, rgb, &name);
+        for (size_t i = (size_t)(s.objects_start + std::max(first, 0)); i < s.list.size(); i++)
+            if (!name[0] || s.list[i].image == name) return (int)i - s.objects_start;
+        return -1;
+    };
+    o.add_billboard = [](void* self, double x, double y, double z, double size, double aspect, const char* texture) {
+        TrackSprites& s = sprites_of(self);
+        return sprite_create(&s, ground_of(self), (float)x, (float)y, (float)z, (float)size, (float)aspect, texture) -
+               s.objects_start;
+    };
     return o;
 }
 
@@ -156,12 +198,17 @@ void script_race_clear(void* self) {
     std::vector<Statue>& list = statues_of(self);
     if (g->statue_base >= 0 && (size_t)g->statue_base < list.size()) list.resize((size_t)g->statue_base);
     g->statue_base = -1;
+    // So do its sprites.
+    std::vector<Sprite>& sprites = sprites_of(self).list;
+    if (g->sprite_base >= 0 && (size_t)g->sprite_base < sprites.size()) sprites.resize((size_t)g->sprite_base);
+    g->sprite_base = -1;
     g->has_camera = false;
 }
 
 void script_race_load(void* self, const char* folder) {
     ScriptRaceGame* g = G(self);
     g->statue_base = (int)statues_of(self).size();
+    g->sprite_base = (int)sprites_of(self).list.size();
     script_host_load_track(g->host, folder);
 }
 

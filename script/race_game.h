@@ -15,7 +15,8 @@ struct ScriptRaceGame {
     RaceSession* session;   // borrowed
     ScriptHost* host;       // borrowed
     void* app;              // the program, for its own entries
-    int statue_base;        // statues before the script's own; -1: none loaded
+    int statue_base = -1;   // statues before the script's own; -1: none loaded
+    int sprite_base = -1;   // sprites before the script's own; -1: none loaded
     bool has_camera;
     double camera[12];      // this frame's camera: position, rotation (row-major)
 };

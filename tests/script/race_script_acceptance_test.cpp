@@ -19,6 +19,8 @@
 #include "sim/scene.h"
 #include "support/data_home.h"
 #include "support/message_sink.h"
+#include "track/sprites.h"
+#include "track/terrain.h"
 
 namespace {
 
@@ -156,4 +158,32 @@ TEST(ScriptRaceAcceptance, RunawaysStopWhileTheRaceGoesOn) {
     reset_on_backyard(&run);
     EXPECT_TRUE(run.said("Backyard track script running"));
     EXPECT_FALSE(run.host.is_off);
+}
+
+// The script's billboards are the track's sprites after the roost and the
+// flaggers: backyard's marshal is added at load and goes with the script at
+// the next reset (one marshal, not two); a handler moves and colours the
+// track's first billboard where the frame draws it.
+TEST(ScriptRaceAcceptance, ScriptBillboardsAreTheTracksSprites) {
+    ScriptedRace run;
+    for (int reset = 0; reset < 2; reset++) {
+        SCOPED_TRACE(reset);
+        reset_on_backyard(&run);
+        const TrackSprites& s = run.session.track.sprites;
+        int marshals = 0;
+        for (size_t i = (size_t)s.objects_start; i < s.list.size(); i++)
+            marshals += s.list[i].image == "@flaggers/flagger-1.png";
+        EXPECT_EQ(marshals, 1);
+        EXPECT_EQ(s.list.back().image, "@flaggers/flagger-1.png");
+    }
+    run.load("rw.tic_handler = function () { rw.move_billboard(0, 10, 2, 20); rw.color_billboard(0, 1, 0, 0.5, 1); };\n");
+    race_tick(&run.session.race);
+    const Sprite& b = run.session.track.sprites.list[(size_t)run.session.track.sprites.objects_start];
+    EXPECT_FLOAT_EQ(b.position[0], 10);
+    EXPECT_FLOAT_EQ(b.position[1], terrain_height(run.session.track.terrain, 10, 20) + 2);
+    EXPECT_FLOAT_EQ(b.position[2], 20);
+    EXPECT_EQ(b.colour[0], 255);
+    EXPECT_EQ(b.colour[1], 0);
+    EXPECT_EQ(b.colour[2], 128);
+    EXPECT_FALSE(run.said("javascript error"));
 }
