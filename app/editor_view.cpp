@@ -1,5 +1,6 @@
 #include "app/editor_view.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "render/editor_draw.h"
 #include "render/model.h"
 #include "track/editor.h"
+#include "track/sprites.h"
+#include "track/terrain.h"
 
 namespace {
 
@@ -55,9 +58,15 @@ static bool write_statues(DataStream* s, void* self) {
     return true;
 }
 
+static bool write_text(DataStream* s, void* self) {
+    const std::string* text = (const std::string*)self;
+    return data_write(s, text->data(), (int)text->size()) == (int)text->size();
+}
+
 static bool write_objects(void* self, FileSet* set, const char* folder) {
     const LoadedTrack* t = (const LoadedTrack*)self;
-    // SEAM (track objects): the billboards' writer joins the group here.
+    std::string billboards = billboards_text(&t->sprites);
+    if (!file_set_write(set, terrain_file_name(folder, "billboards").c_str(), write_text, &billboards)) return false;
     if ((!t->gates.slots.empty() || !t->gates.checkpoints.empty()) &&
         !file_set_write(set, terrain_file_name(folder, "timing_gates").c_str(), write_gates, (void*)&t->gates))
         return false;
@@ -89,6 +98,47 @@ static void move_statue(void* self, int index, float x, float z, float angle) {
     s->statues[(size_t)index] = moved;
     s->statues.pop_back();
     statues_rebuild_grid(s, t->terrain->size);
+}
+
+// The track's billboards: the sprites from the first of the file on.
+static Sprite& sprite_of(void* self, int index) {
+    TrackSprites& s = ((LoadedTrack*)self)->sprites;
+    return s.list[(size_t)(s.objects_start + index)];
+}
+
+static int billboard_count(void* self) {
+    const TrackSprites& s = ((LoadedTrack*)self)->sprites;
+    return std::max(0, (int)s.list.size() - s.objects_start);
+}
+
+static EditorBillboard billboard(void* self, int index) {
+    const Sprite& sp = sprite_of(self, index);
+    EditorBillboard b;
+    for (int k = 0; k < 3; k++) b.position[k] = sp.position[k];
+    b.given_height = sp.given_height, b.size = sp.size, b.aspect = sp.aspect;
+    b.texture = sp.image;
+    return b;
+}
+
+static int copy_billboard(void* self, int index, float x, float z) {
+    LoadedTrack* t = (LoadedTrack*)self;
+    Sprite copy = sprite_of(self, index);
+    copy.position[0] = x, copy.position[2] = z;
+    copy.position[1] = terrain_height(t->terrain, x, z) + copy.given_height;
+    t->sprites.list.push_back(copy);
+    return (int)t->sprites.list.size() - 1 - t->sprites.objects_start;
+}
+
+static void set_billboard_height(void* self, int index, float given_height) {
+    Sprite& sp = sprite_of(self, index);
+    sp.given_height = given_height;
+    sp.position[1] = terrain_height(((LoadedTrack*)self)->terrain, sp.position[0], sp.position[2]) + given_height;
+}
+
+static bool remove_billboard(void* self, int index) {
+    TrackSprites& s = ((LoadedTrack*)self)->sprites;
+    s.list.erase(s.list.begin() + s.objects_start + index);
+    return true;
 }
 
 static int copy_statue(void* self, int index, float x, float z) {
@@ -163,8 +213,15 @@ static bool pov_objects(void* self, DataStream* s) {
         data_printf(s, "\t\ttranslate <%f,%f,%f>\n\t}\n", st.position[0], st.position[1], st.position[2]);
     }
     data_puts(s, "}\n");
-    // SEAM (track objects): the billboards (each with a texture name) go in this union.
-    data_puts(s, "#declare billboards = union {\n}\n");
+    data_puts(s, "#declare billboards = union {\n");
+    const TrackSprites& sprites = t->sprites;
+    for (size_t i = (size_t)std::max(sprites.objects_start, 0); i < sprites.list.size(); i++) {
+        const Sprite& b = sprites.list[i];
+        if (b.image.empty()) continue;
+        data_printf(s, "object {\n\t%s()\n\ttranslate <%f,%f,%f>\n}\n", pov_identifier(b.image).c_str(),
+                    b.position[0], b.position[1], b.position[2]);
+    }
+    data_puts(s, "}\n");
     return !data_error(s);
 }
 
@@ -176,6 +233,11 @@ void editor_view_start(void*, LoadedTrack* t) {
     ops.move_statue = move_statue;
     ops.copy_statue = copy_statue;
     ops.remove_statue = remove_statue;
+    ops.billboard_count = billboard_count;
+    ops.billboard = billboard;
+    ops.copy_billboard = copy_billboard;
+    ops.set_billboard_height = set_billboard_height;
+    ops.remove_billboard = remove_billboard;
     ops.gate_count = gate_count;
     ops.gate = gate;
     ops.set_gate = set_gate;

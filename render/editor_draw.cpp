@@ -107,8 +107,15 @@ static void draw_overlays(Editor* e, float top) {
             circle(st.position[0] + sinf(st.angle) * 4 * pick, st.position[2] + cosf(st.angle) * 4 * pick, pick / 2, y);
         }
     }
-    // SEAM (track objects): billboards are drawn over the ground here once
-    // they can be edited.
+    if (e->mode == EDIT_BILLBOARDS && e->objects.billboard_count && e->objects.billboard) {
+        const int n = e->objects.billboard_count(e->objects.self);
+        for (int i = 0; i < n; i++) {
+            const EditorBillboard b = e->objects.billboard(e->objects.self, i);
+            if (i == e->selected_billboard) glColor4f(0.4f, 1, 0.4f, 1);
+            else glColor4f(0.2f, 0.6f, 0.2f, 1);
+            handle(b.position[0], b.position[2], pick, y);
+        }
+    }
     float x, z;
     editor_screen_to_world(e, e->cursor[0], e->cursor[1], &x, &z);
     const float r = editor_brush_radius(e);

@@ -1043,6 +1043,80 @@ static void statue_remove_near(Editor* e, float x, float z) {
     e->modified = true;
 }
 
+// ---- billboards ---------------------------------------------------------------------------------
+
+static int billboard_count(const Editor* e) {
+    return e->objects.billboard_count && e->objects.billboard ? e->objects.billboard_count(e->objects.self) : 0;
+}
+
+static EditorBillboard billboard_at(const Editor* e, int i) { return e->objects.billboard(e->objects.self, i); }
+
+static bool billboard_selected(const Editor* e) {
+    return e->selected_billboard >= 0 && e->selected_billboard < billboard_count(e);
+}
+
+// A press on a billboard selects it; anywhere else the drag lays copies of
+// the selected one.
+static void billboard_press(Editor* e, float x, float z) {
+    e->placed_billboard = -1;
+    const float pick = editor_pick_radius(e);
+    for (int i = 0; i < billboard_count(e); i++) {
+        const EditorBillboard b = billboard_at(e, i);
+        if (hypotf(b.position[0] - x, b.position[2] - z) <= pick) {
+            e->selected_billboard = i;
+            e->drag = 0;
+            return;
+        }
+    }
+    e->drag = 1;
+}
+
+// A copy at the cursor unless a billboard already stands within Spacing
+// widths of the last copy placed.
+static void billboard_drag(Editor* e, float x, float z) {
+    if (!e->drag || !billboard_selected(e) || !e->objects.copy_billboard || e->t->is_locked) return;
+    const int model = e->placed_billboard >= 0 && e->placed_billboard < billboard_count(e) ? e->placed_billboard
+                                                                                            : e->selected_billboard;
+    const EditorBillboard m = billboard_at(e, model);
+    const float clear = e->p.billboard_spacing * m.size * m.aspect;
+    for (int i = 0; i < billboard_count(e); i++) {
+        const EditorBillboard b = billboard_at(e, i);
+        if (hypotf(b.position[0] - x, b.position[2] - z) < clear) return;
+    }
+    const int made = e->objects.copy_billboard(e->objects.self, e->selected_billboard, x, z);
+    if (made < 0) return;
+    e->placed_billboard = made;
+    e->modified = true;
+}
+
+// "Height": the selected billboard's given height.
+static void billboard_set_height(Editor* e) {
+    if (!billboard_selected(e) || !e->objects.set_billboard_height || e->t->is_locked) return;
+    e->objects.set_billboard_height(e->objects.self, e->selected_billboard, e->p.billboard_height);
+    e->modified = true;
+}
+
+// "x" / Delete: the first billboard within the pick radius, searching on
+// from the selected one.
+static void billboard_remove_near(Editor* e, float x, float z) {
+    const int n = billboard_count(e);
+    if (!e->objects.remove_billboard || e->t->is_locked || n == 0) return;
+    const float pick = editor_pick_radius(e);
+    const int start = billboard_selected(e) ? e->selected_billboard : 0;
+    for (int k = 0; k < n; k++) {
+        const int i = (start + k) % n;
+        const EditorBillboard b = billboard_at(e, i);
+        if (hypotf(b.position[0] - x, b.position[2] - z) > pick) continue;
+        if (!e->objects.remove_billboard(e->objects.self, i)) return;
+        if (e->selected_billboard == i) e->selected_billboard = -1;
+        else if (e->selected_billboard > i) e->selected_billboard--;
+        if (e->placed_billboard == i) e->placed_billboard = -1;
+        else if (e->placed_billboard > i) e->placed_billboard--;
+        e->modified = true;
+        return;
+    }
+}
+
 // "i": the statues from the selected one to the last, evenly between their positions.
 static void statue_interpolate(Editor* e) {
     const int n = statue_count(e);
@@ -1302,8 +1376,8 @@ std::vector<EditorPanelRow> editor_panel_rows(const Editor* e) {
     const Gradient* g = e->selected_gradient >= 0 && e->selected_gradient < (int)e->gradients.size()
                             ? &e->gradients[e->selected_gradient]
                             : nullptr;
-    // SEAM (track objects): the selected billboard's texture name, once billboards can be edited.
-    if (e->mode == EDIT_BILLBOARDS) add(ROW_TEXT, -1, "[none]");
+    if (e->mode == EDIT_BILLBOARDS)
+        add(ROW_TEXT, -1, billboard_selected(e) ? billboard_at(e, e->selected_billboard).texture : "[none]");
     if (e->mode == EDIT_GRADIENT_PLACEMENT && g) add(ROW_TEXT, -1, format("Length: %.2f", gradient_length(*g)));
     if (e->mode == EDIT_GRADIENT_EDIT && g && e->selected_point >= 0 && e->selected_point < (int)g->profile.size()) {
         add(ROW_TEXT, -1, format("Slope: %.3f", profile_slope(g->profile, e->selected_point)));
@@ -1354,6 +1428,7 @@ bool editor_panel_click(Editor* e, float px, float py, bool right_button) {
         case ROW_NUMBER:
             if (r.id == P_TILE) e->p.tile = std::clamp(e->p.tile + direction, 0, e->p.tile_max);
             else step_number(e, number_param(r.id), direction);
+            if (r.id == P_BB_HEIGHT) billboard_set_height(e);
             break;
         case ROW_CHOICE: {
             const ChoiceParam* c = choice_param(r.id);
@@ -1402,6 +1477,7 @@ static void button_down(Editor* e) {
     if (e->mode == EDIT_DECALS) decal_press(e, x, z);
     if (e->mode == EDIT_TIMING_GATE) gate_press(e, x, z);
     if (e->mode == EDIT_STATUES) statue_press(e, x, z);
+    if (e->mode == EDIT_BILLBOARDS) billboard_press(e, x, z);
 }
 
 static void button_up(Editor* e) {
@@ -1501,7 +1577,7 @@ bool editor_key(Editor* e, int code, bool pressed) {
     case 127:
         if (e->mode == EDIT_DECALS) decal_remove_near(e, x, z);
         if (e->mode == EDIT_STATUES) statue_remove_near(e, x, z);
-        // SEAM (track objects): billboards are removed the same way once they can be edited.
+        if (e->mode == EDIT_BILLBOARDS) billboard_remove_near(e, x, z);
         break;
     default: return false;
     }
@@ -1537,6 +1613,10 @@ void editor_tick(Editor* e) {
     }
     if (e->mode == EDIT_STATUES) {
         statue_drag(e, x, z);
+        return;
+    }
+    if (e->mode == EDIT_BILLBOARDS) {
+        billboard_drag(e, x, z);
         return;
     }
     if (e->mode == EDIT_SNAP) {

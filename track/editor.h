@@ -115,6 +115,15 @@ struct EditorStatue {
     std::string model;
 };
 
+// A billboard as the editor sees it: bottom centre, given height above the
+// ground, size and aspect (its width is size x aspect) and image name.
+struct EditorBillboard {
+    float position[3];
+    float given_height;
+    float size, aspect;
+    std::string texture;
+};
+
 // What the editor needs from the floors above. Every entry may be null.
 struct EditorObjectOps {
     // The statues: count, read, move (keeping its given height), a copy at
@@ -131,6 +140,15 @@ struct EditorObjectOps {
     void (*set_gate)(void* self, int index, const EditorGate* g);
     int (*switch_point)(void* self, int index);
     void (*set_switch_point)(void* self, int index, bool on);
+    // The track's billboards (not the roost particles and flaggers before
+    // them): count, read, a copy of `index` standing at (x, z) (the new
+    // index, or -1), its given height set (it moves to that height above
+    // the ground), removal (false when refused).
+    int (*billboard_count)(void* self);
+    EditorBillboard (*billboard)(void* self, int index);
+    int (*copy_billboard)(void* self, int index, float x, float z);
+    void (*set_billboard_height)(void* self, int index, float given_height);
+    bool (*remove_billboard)(void* self, int index);
     // Adds the billboards, timing gates and statues files of `folder` to a
     // save's group; false when one could not be written.
     bool (*write_objects)(void* self, FileSet* set, const char* folder);
@@ -171,6 +189,9 @@ struct Editor {
     int selected_decal = -1;
     int selected_gate = -1;
     int selected_statue = -1;
+    int selected_billboard = -1;
+    // The copy a billboard drag placed last (-1: none this drag).
+    int placed_billboard = -1;
     std::string status = "OK";
     bool modified = false;
     uint32_t random = 12345;

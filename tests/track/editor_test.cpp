@@ -860,3 +860,71 @@ TEST(EditorStatues, MoveTurnCopyRemoveInterpolateAndSnap) {
     EXPECT_NEAR(statues.list[1].angle, 3.14159265f / 2, 1e-5);
     EXPECT_TRUE(r.e.modified);
 }
+
+namespace {
+struct Billboards {
+    std::vector<EditorBillboard> list;
+};
+int billboards_count(void* self) { return (int)((Billboards*)self)->list.size(); }
+EditorBillboard billboards_get(void* self, int i) { return ((Billboards*)self)->list[(size_t)i]; }
+int billboards_copy(void* self, int i, float x, float z) {
+    Billboards* b = (Billboards*)self;
+    EditorBillboard c = b->list[(size_t)i];
+    c.position[0] = x, c.position[2] = z;
+    b->list.push_back(c);
+    return (int)b->list.size() - 1;
+}
+void billboards_height(void* self, int i, float h) { ((Billboards*)self)->list[(size_t)i].given_height = h; }
+bool billboards_remove(void* self, int i) {
+    Billboards* b = (Billboards*)self;
+    b->list.erase(b->list.begin() + i);
+    return true;
+}
+}  // namespace
+
+// A press on a billboard selects it; a drag elsewhere lays copies of it
+// no nearer than Spacing widths to each other; "Height" lifts the selected
+// one; "x" removes the first within reach, searching on from the selected.
+TEST(EditorBillboards, SelectLayCopiesLiftAndRemove) {
+    Billboards boards;
+    boards.list = {{{10, 0, 10}, 0, 4, 0.5f, "@objects/tree.png"}, {{30, 0, 30}, 0, 6, 1, "@objects/banner.png"}};
+    EditorObjectOps ops{};
+    ops.billboard_count = billboards_count, ops.billboard = billboards_get, ops.copy_billboard = billboards_copy;
+    ops.set_billboard_height = billboards_height, ops.remove_billboard = billboards_remove, ops.self = &boards;
+    EditorRig r(0, "", &ops);
+    editor_set_mode(&r.e, EDIT_BILLBOARDS);
+    auto text_shown = [&](const char* text) {
+        for (const EditorPanelRow& row : editor_panel_rows(&r.e))
+            if (row.text == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(text_shown("[none]"));
+    r.cursor_at(10, 10);
+    editor_key(&r.e, KEY_MOUSE_LEFT, true);
+    editor_tick(&r.e);
+    editor_key(&r.e, KEY_MOUSE_LEFT, false);
+    EXPECT_EQ(r.e.selected_billboard, 0);
+    EXPECT_EQ(boards.list.size(), 2u);  // selecting lays nothing
+    EXPECT_TRUE(text_shown("@objects/tree.png"));
+    // The tree is 2 ft wide: at Spacing 1 a copy needs 2 ft of clear ground.
+    r.cursor_at(14, 10);
+    editor_key(&r.e, KEY_MOUSE_LEFT, true);
+    for (float x : {14.0f, 15.0f, 15.9f, 17.0f}) {
+        r.cursor_at(x, 10);
+        editor_tick(&r.e);
+    }
+    editor_key(&r.e, KEY_MOUSE_LEFT, false);
+    ASSERT_EQ(boards.list.size(), 4u);
+    EXPECT_EQ(boards.list[2].position[0], 14);
+    EXPECT_EQ(boards.list[3].position[0], 17);
+    EXPECT_EQ(boards.list[3].texture, "@objects/tree.png");
+    EXPECT_TRUE(r.e.modified);
+    for (const EditorPanelRow& row : editor_panel_rows(&r.e))
+        if (row.text.rfind("Height", 0) == 0) editor_panel_click(&r.e, row.x + 1, row.y + 1, false);
+    EXPECT_EQ(boards.list[0].given_height, 0.25f);
+    r.cursor_at(14, 10);
+    editor_key(&r.e, 'x', true);
+    ASSERT_EQ(boards.list.size(), 3u);
+    EXPECT_EQ(boards.list[2].position[0], 17);
+    EXPECT_EQ(r.e.selected_billboard, 0);
+}
