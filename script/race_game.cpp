@@ -147,8 +147,28 @@ script_game_ops script_race_game_ops(ScriptRaceGame* g) {
         return statue_create(&s->track.statues, s->track.terrain, (float)x, (float)y, (float)z, (float)heading,
                              model, texture, "");
     };
-    // SEAM (track objects): statue poses and moving statues (with the
-    // terrain's statue-change counter set to 7) give their failure value.
+    // Only statues without a collision shape move: a bike's contacts were
+    // found against the shape where the grid put it.
+    o.move_statue = [](void* self, int statue, double x, double height, double z, double heading) {
+        RaceSession* s = G(self)->session;
+        if (statues_of(self)[(size_t)statue].shape) return false;
+        return statue_move(&s->track.statues, s->track.terrain, statue, (float)x, (float)height, (float)z,
+                           (float)heading);
+    };
+    o.move_statue_absolute = [](void* self, int statue, const double position[3], const double rotation[9]) {
+        Statue& st = statues_of(self)[(size_t)statue];
+        if (st.shape) return false;
+        for (int i = 0; i < 3; i++) st.position[i] = (float)position[i];
+        const Terrain* ground = ground_of(self);
+        st.given_height = st.position[1] - (ground ? terrain_height(ground, st.position[0], st.position[2]) : 0);
+        // rotation[3j + i] is row i, column j.
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) st.orientation[3 * i + j] = (float)rotation[3 * j + i];
+        return true;
+    };
+    // SEAM (track objects): statue poses (skinned statues are not drawn
+    // posed yet) give their failure value, and no statue-change counter
+    // tells the ground's renderer of a move.
     o.billboard_count = [](void* self) {
         const TrackSprites& s = sprites_of(self);
         return std::max(0, (int)s.list.size() - s.objects_start);

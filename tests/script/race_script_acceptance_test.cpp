@@ -20,6 +20,7 @@
 #include "support/data_home.h"
 #include "support/message_sink.h"
 #include "track/sprites.h"
+#include "track/statues.h"
 #include "track/terrain.h"
 
 namespace {
@@ -185,5 +186,29 @@ TEST(ScriptRaceAcceptance, ScriptBillboardsAreTheTracksSprites) {
     EXPECT_EQ(b.colour[0], 255);
     EXPECT_EQ(b.colour[1], 0);
     EXPECT_EQ(b.colour[2], 128);
+    EXPECT_FALSE(run.said("javascript error"));
+}
+
+// A script moves its own shapeless statues onto the ground; a statue with a
+// collision shape (a start gate, the first of the list) stays where it is.
+TEST(ScriptRaceAcceptance, ScriptsMoveShapelessStatuesOnly) {
+    ScriptedRace run;
+    reset_on_backyard(&run);
+    run.load("var mine = rw.add_statue(5, 0, 5, 0, '@objects/haybale.jm', '@objects/haybale.ppm');\n"
+             "var results = [mine, -1, -1];\n"
+             "rw.tic_handler = function () { results[1] = rw.move_statue(mine, 10, 1, 20, 0);\n"
+             "  results[2] = rw.move_statue(0, 10, 1, 20, 0); };\n"
+             "function result(i) { return results[Number(i)]; }\n");
+    const std::vector<Statue>& statues = run.session.track.statues.statues;
+    const int mine = (int)run.call("result", "0");
+    ASSERT_GT(mine, 0);
+    const float gate[3] = {statues[0].position[0], statues[0].position[1], statues[0].position[2]};
+    race_tick(&run.session.race);
+    EXPECT_EQ(run.call("result", "1"), 1);
+    EXPECT_EQ(run.call("result", "2"), 0);
+    EXPECT_FLOAT_EQ(statues[(size_t)mine].position[0], 10);
+    EXPECT_FLOAT_EQ(statues[(size_t)mine].position[1], terrain_height(run.session.track.terrain, 10, 20) + 1);
+    EXPECT_FLOAT_EQ(statues[(size_t)mine].position[2], 20);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(statues[0].position[k], gate[k]);
     EXPECT_FALSE(run.said("javascript error"));
 }
