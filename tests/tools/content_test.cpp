@@ -35,6 +35,7 @@
 #include "sim/sound_def.h"
 #include "support/data_home.h"
 #include "support/temp_dir.h"
+#include "support/track_files_check.h"
 #include "tools/content/content.h"
 #include "tools/content/fonts.h"
 #include "tools/content/track_files.h"
@@ -268,14 +269,6 @@ TEST_F(BuiltContent, StatueAndGateModelsAndShapesLoadCleanly) {
     for (const std::string& m : messages) ADD_FAILURE() << m;
 }
 
-// The statues' shapes come from the simulation's cache, as in the track load.
-const void* statue_shape(void*, const char* name, float* radius) {
-    Shape* s = load_shape(name);
-    if (s) *radius = s->bounding_radius;
-    return s;
-}
-void free_statue_shape(void*, const void* shape) { shape_free((Shape*)shape); }
-
 // The track object files through the program's own readers: every line
 // taken, nothing warned about, and what the generator wrote arrives.
 TEST_F(BuiltContent, TimingGatesStatuesAndLightingReadCleanly) {
@@ -311,19 +304,8 @@ TEST_F(BuiltContent, TimingGatesStatuesAndLightingReadCleanly) {
 
         // One "[x h z]" per record: every record reads, every shape loads.
         TrackStatues statues;
-        statue_asset_ops shapes{};
-        shapes.load_shape = statue_shape;
-        shapes.free_shape = free_statue_shape;
-        statues_init(&statues, &shapes);
-        const std::string statue_text = text(prefix + "statues");
-        const int records = int(std::count(statue_text.begin(), statue_text.end(), '['));
-        EXPECT_GT(records, 0);
-        s = open_data_file((prefix + "statues").c_str(), "rb");
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(statues_read(&statues, nullptr, s), records);
-        close_data_file(s);
+        expect_statues_read_whole(prefix, &statues);
         for (const Statue& st : statues.statues) {
-            EXPECT_NE(st.shape, nullptr) << st.shape_name;
             EXPECT_TRUE(opens(st.model_name)) << st.model_name;
             EXPECT_TRUE(opens(st.texture_name)) << st.texture_name;
         }
@@ -446,7 +428,7 @@ TEST_F(BuiltContent, BillboardsFlaggersAndCamerasReadCleanly) {
         // Shaped statues stand clear of the riding line's middle.
         TrackStatues statues;
         statue_asset_ops shapes{};
-        shapes.load_shape = statue_shape;
+        shapes.load_shape = load_statue_shape;
         shapes.free_shape = free_statue_shape;
         statues_init(&statues, &shapes);
         s = open("statues");

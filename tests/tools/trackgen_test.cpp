@@ -25,6 +25,7 @@
 #include "support/data_home.h"
 #include "support/message_sink.h"
 #include "support/temp_dir.h"
+#include "support/track_files_check.h"
 #include "tools/content/content.h"
 #include "tools/content/lines.h"
 #include "tools/content/track_files.h"
@@ -157,22 +158,6 @@ TEST(Trackgen, SameArgumentsGiveTheSameBytesAndOtherSeedsDiffer) {
     EXPECT_FALSE(first["same/timing_gates"] == third["same/timing_gates"]);
 }
 
-std::string text(const std::string& name) {
-    size_t size = 0;
-    char* bytes = file_to_buffer(name.c_str(), &size);
-    std::string out = bytes ? std::string(bytes, size) : std::string();
-    mem_free(bytes);
-    return out;
-}
-
-// The statues' shapes load as in the track load.
-const void* statue_shape(void*, const char* name, float* radius) {
-    Shape* s = load_shape(name);
-    if (s) *radius = s->bounding_radius;
-    return s;
-}
-void free_statue_shape(void*, const void* shape) { shape_free((Shape*)shape); }
-
 // Written into the home folder, a generated track is listed by the game and
 // its files read through the game's own readers with no message at all.
 TEST(Trackgen, WrittenTracksAreListedAndReadCleanly) {
@@ -201,7 +186,7 @@ TEST(Trackgen, WrittenTracksAreListedAndReadCleanly) {
 
         std::vector<std::string> warnings;
         SurfaceTable table;
-        tileinfo_parse(&table, text(prefix + "tileinfo").c_str(), nullptr, &warnings);
+        tileinfo_parse(&table, data_text(prefix + "tileinfo").c_str(), nullptr, &warnings);
         EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings[0]);
 
         TimingGates gates;
@@ -213,18 +198,7 @@ TEST(Trackgen, WrittenTracksAreListedAndReadCleanly) {
         EXPECT_GE(gates.checkpoints.size(), 6u);
 
         TrackStatues statues;
-        statue_asset_ops shapes{};
-        shapes.load_shape = statue_shape;
-        shapes.free_shape = free_statue_shape;
-        statues_init(&statues, &shapes);
-        const std::string statue_text = text(prefix + "statues");
-        const int records = int(std::count(statue_text.begin(), statue_text.end(), '['));
-        EXPECT_GT(records, 0);
-        s = open_data_file((prefix + "statues").c_str(), "rb");
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(statues_read(&statues, nullptr, s), records);
-        close_data_file(s);
-        for (const Statue& st : statues.statues) EXPECT_NE(st.shape, nullptr) << st.shape_name;
+        expect_statues_read_whole(prefix, &statues);
         statues_free(&statues);
 
         Lighting light;
@@ -237,7 +211,7 @@ TEST(Trackgen, WrittenTracksAreListedAndReadCleanly) {
         // Robot lines for every skill, one row per counted section.
         for (const char* lines_file : TRACK_LINES_FILES) {
             SCOPED_TRACE(lines_file);
-            const std::string bytes = text(prefix + lines_file);
+            const std::string bytes = data_text(prefix + lines_file);
             LineDatabase db;
             lines_init(&db, gates.counted_first, gates.counted_normal);
             ASSERT_TRUE(lines_read(&db, bytes.data(), bytes.size()));
@@ -246,7 +220,7 @@ TEST(Trackgen, WrittenTracksAreListedAndReadCleanly) {
         }
         // Every data name the object files give opens.
         for (const char* file : {"billboards", "statues", "flaggers", "lighting"}) {
-            std::istringstream words(text(prefix + file));
+            std::istringstream words(data_text(prefix + file));
             std::string word;
             while (words >> word) {
                 const size_t at_sign = word.find('@');
