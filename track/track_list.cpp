@@ -35,6 +35,9 @@ bool track_list_build(TrackList* list) {
         std::string entry = *name;
         if (!ends_with(entry, "/terrain.hf") && !ends_with(entry, "/terrain.hf.gz")) continue;
         std::string folder = entry.substr(0, entry.rfind('/'));
+        // A hidden folder is not offered: a track being written (or left
+        // half-written) under a temporary name lives in one.
+        if (folder[0] == '.' || folder.find("/.") != std::string::npos) continue;
         // A folder holding both the plain and the compressed height field is one track.
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }

@@ -16,6 +16,8 @@ TEST(TrackList, FoldersDescriptionsAndOrder) {
     data.write_game("tracks/d/desc", std::string("ALPHA\0junk", 10));
     data.write_game("tracks/e/terrain.hf.old", "");  // not a height field
     data.write_game("tracks/e/desc", "ignored");
+    data.write_game(".gen.partial-12/terrain.hf", "");  // hidden: being written
+    data.write_game("tracks/.old/terrain.hf", "");
 
     TrackList list{};
     ASSERT_TRUE(track_list_build(&list));
