@@ -2,6 +2,7 @@
 // the loaded track and the viewed bike, the GL driver's strings for the
 // graphics screen, and the command line's say over the HUD.
 #include "app/menus_race.h"
+#include "app/race_view.h"
 
 #include <GL/gl.h>
 #include <string.h>
@@ -229,6 +230,7 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     ch.apply_setup = setup_read;
     attached = m;
     console_init(&m->console, &settings(), &session(), &ch);
+    race_view_set_camera_keys(&m->console.keycam, &m->console.keys);
     if (line.draw_render_stats > 0) m->console.render_stats = true;
     build_appearance_lists(m);
     set_message_clock(game_clock, nullptr);

@@ -31,8 +31,13 @@ struct RaceView {
     float chase_centre[3];
     FirstPersonCamera first_person;
     const Rider* first_person_rider;  // whose body the gimbal state follows
+    // The console's key-frame playback switch and keys; null: none.
+    const bool* keycam;
+    const std::vector<CameraKey>* camera_keys;
 };
-RaceView view = {false, false, false, {0, 2.52f, 0.52f}, {}, nullptr};
+RaceView view = {false, false, false, {0, 2.52f, 0.52f}, {}, nullptr, nullptr, nullptr};
+
+bool is_keycam_playing() { return view.keycam && *view.keycam && view.camera_keys && !view.camera_keys->empty(); }
 
 void world_checkpoint(void*, const char* label) {
     if (FrameLoop* loop = running_frame_loop()) stutter_check(loop, label);
@@ -96,6 +101,11 @@ WorldCamera track_camera_camera(const AppRace* a, const Rider* r) {
 
 }  // namespace
 
+void race_view_set_camera_keys(const bool* playing, const std::vector<CameraKey>* keys) {
+    view.keycam = playing;
+    view.camera_keys = keys;
+}
+
 void race_view_init(const CommandLine& line) {
     view.fugly = line.plain_rendering;
     view.print_orientation = line.print_orientation;
@@ -109,8 +119,8 @@ void race_view_draw(void* self, int width, int height) {
     if (s.view_mode == VIEW_EDITOR && editor_view_draw(width, height)) return;
     const int slot = s.viewed_bike - 1;
     const Rider* r = a->scene && slot >= 0 && slot < RIDER_SLOTS ? a->scene->slots->slot[slot].rider : nullptr;
-    const bool track_cameras =
-        s.view_mode == VIEW_TRACK_CAMERAS && !a->session.track.cameras.cameras.empty() && a->scene;
+    const bool track_cameras = s.view_mode == VIEW_TRACK_CAMERAS && a->scene &&
+                               (!a->session.track.cameras.cameras.empty() || is_keycam_playing());
     if (!track_is_loaded(&a->session.track) || (!r && !track_cameras)) {
         // No track, or no bike to follow and no track camera: the title picture.
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -145,7 +155,15 @@ void race_view_draw(void* self, int width, int height) {
     scene.checkpoint = world_checkpoint;
     const float fov = set.fov.value;
     if (track_cameras) {
-        const WorldCamera camera = track_camera_camera(a, r);
+        // Key-frame playback flies the curve through the console's keys;
+        // otherwise the chosen track camera looks at the viewed bike.
+        WorldCamera camera;
+        if (is_keycam_playing()) {
+            const CameraKey k = keycam_view(*view.camera_keys, race.now);
+            camera = quaternion_camera(k.position, k.quaternion, k.fov);
+        } else {
+            camera = track_camera_camera(a, r);
+        }
         track_script_frame(a, camera.position, camera.matrix);
         draw_world(scene, camera, -1);
         return;

@@ -3,10 +3,17 @@
 // world of the loaded track. The loop's `draw_scene` hook. Main thread.
 #pragma once
 
+#include <vector>
+
 struct CommandLine;
+struct CameraKey;
 
 // Keeps the drawing options of the command line (--fugly,
 // --print-orientation, --chase-center).
 void race_view_init(const CommandLine& line);
+// Key-frame playback for the track-camera view (view mode 4): while
+// `*playing` and `keys` holds keys, the view flies the curve through them
+// at the race's tick. Both stay owned by the caller (the console); null: none.
+void race_view_set_camera_keys(const bool* playing, const std::vector<CameraKey>* keys);
 // `draw_scene` for the race (self: the AppRace).
 void race_view_draw(void* self, int width, int height);

@@ -29,6 +29,14 @@ view() {
     sleep 0.3
     typed '/togglespy'
     press Return
+    if [ "$1" = keyed ]; then
+        # Key-frame playback over the track-camera view: one key high above
+        # the track, turned a quarter turn about x.
+        typed '/readkeys sky'
+        press Return
+        typed '/togglekeycam'
+        press Return
+    fi
     sleep 0.3
     press Escape Tab Tab 1
     sleep 1.5
@@ -69,4 +77,17 @@ paste -d ' ' "$dir/pixels.with" "$dir/pixels.without" | awk -v W=$W -v H=$H '
         if (changed < W * H / 200) { print "FAIL: the billboards do not show"; exit 1 }
         if (green + banner < changed * 0.6) { print "FAIL: the change is not in tree and banner colours"; exit 1 }
     }' || fail "the track camera view"
+
+# The console's key-frame playback takes over the track-camera view.
+rm -f "$home/rabbithill/billboards"
+mkdir -p "$home/keycam"
+printf '2048 400 2048 -0.7071 0 0 0.7071 60 0\n' > "$home/keycam/sky"
+view keyed
+grep -q 'Camera keys updated' "$log" || fail "the camera keys were not read"
+paste -d ' ' "$dir/pixels.with" "$dir/pixels.keyed" | awk -v W=$W -v H=$H '
+    { if (($1 - $4) ^ 2 + ($2 - $5) ^ 2 + ($3 - $6) ^ 2 >= 24 * 24) changed++ }
+    END {
+        printf "%d pixels changed by the key-frame camera\n", changed
+        if (changed < W * H * 0.3) { print "FAIL: the key-frame camera does not show"; exit 1 }
+    }' || fail "the key-frame camera view"
 echo "track camera e2e passed"
