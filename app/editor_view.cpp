@@ -81,6 +81,7 @@ static EditorStatue statue(void* self, int index) {
     for (int k = 0; k < 3; k++) s.position[k] = st.position[k];
     s.angle = st.angle;
     s.model = st.model_name;
+    s.shape_radius = st.shape ? st.shape_radius : 0;
     return s;
 }
 

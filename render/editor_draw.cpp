@@ -105,6 +105,11 @@ static void draw_overlays(Editor* e, float top) {
             else glColor4f(0.6f, 0.3f, 0.6f, 1);
             handle(st.position[0], st.position[2], pick, y);
             circle(st.position[0] + sinf(st.angle) * 4 * pick, st.position[2] + cosf(st.angle) * 4 * pick, pick / 2, y);
+            // Show Collidable: how far a statue's shape reaches.
+            if (e->p.show_collidable == 1 && st.shape_radius > 0) {
+                glColor4f(1, 0.2f, 0.2f, 1);
+                circle(st.position[0], st.position[2], st.shape_radius, y);
+            }
         }
     }
     if (e->mode == EDIT_BILLBOARDS && e->objects.billboard_count && e->objects.billboard) {
@@ -170,6 +175,21 @@ static void draw_panel(const Editor* e, int width, int height) {
         const float c = row.kind == ROW_TEXT ? 0.8f : 1.0f;
         const float b = row.kind == ROW_BUTTON ? 0.5f : c;
         draw_text(c, c, b, 1, row.x + 2, row.y, row.text.c_str(), TEXT_LEFT, row.h * 0.9f);
+        if (row.swatch) {
+            // The surface's texture as a square at the row's right end.
+            const float x1 = row.x + row.w - 1, x0 = x1 - (row.h - 2), y0 = row.y + 1, y1 = row.y + row.h - 1;
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, row.swatch);
+            glColor4f(1, 1, 1, 1);
+            glBegin(GL_QUADS);
+            glTexCoord2f(0, 0), glVertex2f(x0, y0);
+            glTexCoord2f(1, 0), glVertex2f(x1, y0);
+            glTexCoord2f(1, 1), glVertex2f(x1, y1);
+            glTexCoord2f(0, 1), glVertex2f(x0, y1);
+            glEnd();
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glDisable(GL_TEXTURE_2D);
+        }
     }
     end_overlay();
 }

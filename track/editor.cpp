@@ -1365,6 +1365,7 @@ std::vector<EditorPanelRow> editor_panel_rows(const Editor* e) {
             const auto& s = e->t->surfaces.entries;
             add(ROW_NUMBER, id, "Tile: " + std::to_string(tile) +
                                     (tile < (int)s.size() ? " " + s[(size_t)tile].name : std::string()));
+            if (tile >= 0 && tile < (int)s.size()) rows.back().swatch = s[(size_t)tile].texture;
         } else {
             add(ROW_BUTTON, id, button_name(id));
         }

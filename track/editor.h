@@ -95,6 +95,7 @@ struct EditorPanelRow {
     std::string text;   // as drawn
     float x, y, w, h;   // pixels from the window's top left
     bool highlighted;   // the current mode
+    unsigned swatch = 0;  // a texture shown at the row's right end (the painted surface's); 0: none
 };
 
 // ---- the editor ---------------------------------------------------------------
@@ -108,11 +109,12 @@ struct EditorGate {
 };
 
 // A statue as the editor sees it: its position, angle (3.25 and more: kept
-// unrotated; -2 pi or less: upright) and model.
+// unrotated; -2 pi or less: upright), model and collision reach.
 struct EditorStatue {
     float position[3];
     float angle;
     std::string model;
+    float shape_radius = 0;  // ft: the collision shape's reach; 0: nothing to collide with
 };
 
 // A billboard as the editor sees it: bottom centre, given height above the

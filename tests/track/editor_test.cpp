@@ -531,6 +531,17 @@ TEST(EditorPanel, ReadOutsAndModeRows) {
         }
     EXPECT_EQ(r.e.mode, EDIT_TILEMAP);
     EXPECT_EQ(r.e.status, "OK");
+    // The Tile row carries a swatch of the surface it paints.
+    ASSERT_FALSE(r.t->surfaces.entries.empty());
+    r.t->surfaces.entries[0].texture = 77;
+    int swatches = 0;
+    for (const EditorPanelRow& row : editor_panel_rows(&r.e)) {
+        if (row.text.rfind("Tile:", 0) == 0) {
+            EXPECT_EQ(row.swatch, 77u) << row.text;
+        }
+        swatches += row.swatch != 0;
+    }
+    EXPECT_EQ(swatches, 1);
 }
 
 TEST(EditorGradients, PlacementAndButtons) {
