@@ -443,6 +443,11 @@ void effect_sound_stop(SoundSystem* s, int index) {
     if (EffectSound* x = effect_sound(s, index)) voice_stop(s->device, x->voice);
 }
 
+void effect_sound_set_frequency(SoundSystem* s, int index, float factor) {
+    if (EffectSound* x = effect_sound(s, index))
+        x->base_frequency = DEFAULT_EFFECT_HZ * (isfinite(factor) && factor > 0 ? factor : 1.0f);
+}
+
 void effect_sound_set_loop(SoundSystem* s, int index, bool is_looping) {
     if (EffectSound* x = effect_sound(s, index)) voice_set_loop(s->device, x->voice, is_looping);
 }

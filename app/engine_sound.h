@@ -129,4 +129,7 @@ int load_effect_sound(SoundSystem* s, const char* name);
 void effect_sound_play(SoundSystem* s, int index);
 void effect_sound_stop(SoundSystem* s, int index);
 void effect_sound_set_loop(SoundSystem* s, int index, bool is_looping);
+// Plays effect `index` at `factor` times the rate it was recorded at (a
+// factor that is not a positive number plays it as recorded).
+void effect_sound_set_frequency(SoundSystem* s, int index, float factor);
 EffectSound* effect_sound(SoundSystem* s, int index);  // null outside the entries in use

@@ -43,12 +43,12 @@ static script_game_ops real_ops(AppRace* a) {
         memcpy(e->velocity, s->velocity, sizeof e->velocity);
         e->volume = s->volume;
         effect_sound_set_loop(sounds, index, s->is_looping);
+        effect_sound_set_frequency(sounds, index, s->frequency);
         if (s->is_playing)
             effect_sound_play(sounds, index);
         else
             effect_sound_stop(sounds, index);
-        // SEAM (sound): the frequency factor is not applied to the voice yet,
-        // and the effect sounds a script loaded are not freed when it unloads.
+        // SEAM (sound): the effect sounds a script loaded are not freed when it unloads.
     };
     return o;
 }

@@ -282,6 +282,13 @@ TEST_F(SoundFixture, EffectSoundsLoadRawSamplesAndCloneByName) {
     EXPECT_EQ(x->voice->volume, (int)(0.5 * 0.8 * 32767));
     EXPECT_NEAR(x->voice->frequency, 22050 / (1 - 100 * SPEED_OF_SOUND_RECIPROCAL), 1.5);
     EXPECT_EQ(x->voice->pan, 32767);
+    // A script's frequency factor: twice as high; a factor that is no number plays as recorded.
+    effect_sound_set_frequency(sounds.get(), a, 2);
+    update_sounds(sounds.get(), 1, inputs);
+    EXPECT_NEAR(x->voice->frequency, 2 * 22050 / (1 - 100 * SPEED_OF_SOUND_RECIPROCAL), 3);
+    effect_sound_set_frequency(sounds.get(), a, NAN);
+    update_sounds(sounds.get(), 1, inputs);
+    EXPECT_NEAR(x->voice->frequency, 22050 / (1 - 100 * SPEED_OF_SOUND_RECIPROCAL), 1.5);
 
     for (int i = 2; i < EFFECT_SOUNDS; i++) ASSERT_EQ(load_effect_sound(sounds.get(), path.c_str()), i);
     EXPECT_EQ(load_effect_sound(sounds.get(), path.c_str()), -1);  // 256 loaded
