@@ -27,13 +27,17 @@ void sound_system_init(SoundSystem* s, audio_device* device) {
     s->random.seed(0);
 }
 
-void sound_system_release_voices(SoundSystem* s) {
-    for (int k = 0; k < SOUND_SLOTS; k++) free_engine_voice(s, k);
+void effect_sounds_free(SoundSystem* s) {
     for (int i = 0; i < s->effect_count; i++) {
         voice_free(s->device, s->effect[i].voice);
         s->effect[i] = EffectSound{};
     }
     s->effect_count = 0;
+}
+
+void sound_system_release_voices(SoundSystem* s) {
+    for (int k = 0; k < SOUND_SLOTS; k++) free_engine_voice(s, k);
+    effect_sounds_free(s);
 }
 
 void sound_system_free(SoundSystem* s) {

@@ -131,5 +131,8 @@ void effect_sound_stop(SoundSystem* s, int index);
 void effect_sound_set_loop(SoundSystem* s, int index, bool is_looping);
 // Plays effect `index` at `factor` times the rate it was recorded at (a
 // factor that is not a positive number plays it as recorded).
+// Frees every effect sound (they belong to the track's script, which is
+// unloaded): the next one loaded is number 0 again.
+void effect_sounds_free(SoundSystem* s);
 void effect_sound_set_frequency(SoundSystem* s, int index, float factor);
 EffectSound* effect_sound(SoundSystem* s, int index);  // null outside the entries in use

@@ -48,7 +48,6 @@ static script_game_ops real_ops(AppRace* a) {
             effect_sound_play(sounds, index);
         else
             effect_sound_stop(sounds, index);
-        // SEAM (sound): the effect sounds a script loaded are not freed when it unloads.
     };
     return o;
 }
@@ -62,7 +61,12 @@ void track_script_init(AppRace* a, race_reset_ops* ops) {
     a->script_game.sprite_base = -1;
     const script_game_ops game = real_ops(a);
     script_host_init(&a->script, &game);
-    ops->clear_script = [](void* self) { script_race_clear(&((AppRace*)self)->script_game); };
+    ops->clear_script = [](void* self) {
+        AppRace* app = (AppRace*)self;
+        script_race_clear(&app->script_game);
+        // The script's sounds go with it; each load adds its own again.
+        if (app->sound) effect_sounds_free(&app->sound->sounds);
+    };
     ops->load_script = [](void* self, const char* folder) { script_race_load(&((AppRace*)self)->script_game, folder); };
     ops->script_message = [](void* self, const char* text) {
         script_race_message(&((AppRace*)self)->script_game, text);

@@ -293,6 +293,10 @@ TEST_F(SoundFixture, EffectSoundsLoadRawSamplesAndCloneByName) {
     for (int i = 2; i < EFFECT_SOUNDS; i++) ASSERT_EQ(load_effect_sound(sounds.get(), path.c_str()), i);
     EXPECT_EQ(load_effect_sound(sounds.get(), path.c_str()), -1);  // 256 loaded
     EXPECT_FALSE(effect_sound(sounds.get(), EFFECT_SOUNDS));
+    // The script that loaded them is unloaded: all go, and numbering starts again.
+    effect_sounds_free(sounds.get());
+    EXPECT_FALSE(effect_sound(sounds.get(), 0));
+    EXPECT_EQ(load_effect_sound(sounds.get(), path.c_str()), 0);
 }
 
 TEST(SoundWithoutDevice, EveryCallIsSkipped) {
