@@ -40,7 +40,7 @@ printf 'video_mode=Windowed\nxres=320\nyres=200\ntrack=rabbithill\n' > "$home/co
 export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
 "$game" --lock-fps 30 "$demo" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
+wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n 1) || fail "no window"
 wait_for_resets 1
 grep -q "Playing demo '$demo': 1 riders on 'backyard'" "$log" || fail "the demo is not played on its track"
 

@@ -21,7 +21,7 @@ printf 'video_mode=Windowed\nxres=320\nyres=200\nlaps=99\nscreenshot_key=p\nfov=
 export RW_HOME="$dir/data" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
 "$game" --lock-fps 30 &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
+wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n 1) || fail "no window"
 # Keys pressed before the loop runs are drained by the loading frames: wait
 # for the last start-up line first. Under a sanitizer and a loaded machine a
 # frame can take long: each try waits up to 10 s for the screenshot.

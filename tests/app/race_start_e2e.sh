@@ -16,7 +16,7 @@ printf 'video_mode=Windowed\nxres=320\nyres=200\ntrack=backyard\n' > "$home/conf
 export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
 "$game" --lock-fps 30 &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
+wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n 1) || fail "no window"
 wait_for_resets 1
 
 # The reset's steps, in this order (each line after the time stamp).

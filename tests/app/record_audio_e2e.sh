@@ -22,7 +22,7 @@ else
     "$game" --lock-fps 30 --nosound &
 fi
 pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
+wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n 1) || fail "no window"
 wait_for_resets 1
 sleep 0.5
 xdotool windowfocus --sync "$wid" 2>/dev/null || true

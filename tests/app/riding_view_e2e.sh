@@ -1,8 +1,9 @@
 #!/bin/sh
 # Usage: riding_view_e2e.sh <rutwise executable> <folder with the generated content>
 # Runs the real program on rabbithill (--hidden-hud: nothing over the view):
-# after the start-up reset the player
-# sits on his bike behind the gate, and the recorded frame shows the sky in
+# after the start-up reset the viewed rider (slot 0: a robot until the
+# player starts a race) sits on the bike behind the gate, and the recorded
+# frame shows the sky in
 # the top band, earth and grass on the lower sides and the bike at the bottom
 # centre. With --print-orientation, once the gate has dropped, holding the
 # throttle key for 3 s moves the camera (p0, p2 of the "t=" lines).
@@ -19,7 +20,9 @@ printf 'video_mode=Windowed\nxres=%d\nyres=%d\ntrack=rabbithill\n' $W $H > "$hom
 export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
 "$game" --lock-fps 30 --record-video --print-orientation --hidden-hud > "$dir/video" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
+# Our own window: other tests' windows share the X server.
+wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n 1) || fail "no window"
+. "$(dirname "$0")/e2e_keys.sh"
 i=0
 until grep -q 'Max loading delay was ' "$log" 2>/dev/null; do
     i=$((i + 1))
@@ -30,8 +33,7 @@ done
 # The start-up main menu covers the view: Esc closes it (and lets the race
 # clock run towards the gate drop).
 sleep 0.5
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
-xdotool key Escape
+press Escape
 sleep 1
 
 # The last whole frame recorded so far.
@@ -53,7 +55,10 @@ awk -v W=$W -v H=$H '
             if ((r > b + 10 || g > b + 10)) earthy++
             colours[int(r / 16) "," int(g / 16) "," int(b / 16)] = 1
         }
-        if (inside(x, y, 40, 60, 88, 100)) { centre++; if ((r > 170 && g > 170 && b > 170) || b > r + 20) bike++ }
+        # The bike in front of the rider: whatever its graphics (the start-up
+        # rider is a robot on a bike of any colour), it is not brown earth
+        # or green grass.
+        if (inside(x, y, 40, 60, 88, 100)) { centre++; if (!(r > b + 10 || g > b + 10)) bike++ }
     }
     END {
         n = 0; for (c in colours) n++

@@ -16,7 +16,7 @@ printf 'video_mode=Windowed\nxres=320\nyres=200\ntrack=backyard\n' > "$home/conf
 export RW_HOME="$content" XDG_DATA_HOME="$dir/xdg" HOME="$dir/xdg" SDL_AUDIODRIVER=dummy
 "$game" --lock-fps 30 &
 pid=$!
-timeout 20 xdotool search --sync --name '^Rutwise$' >/dev/null || fail "no window"
+timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' >/dev/null || fail "no window"
 wait_for_resets 1
 grep -q 'Backyard track script running' "$log" || fail "the track script did not run"
 sleep 3

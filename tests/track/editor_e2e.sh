@@ -24,7 +24,7 @@ start() {
     printf 'video_mode=Windowed\nxres=640\nyres=480\n' > "$home/config"
     "$game" --lock-fps 30 --editor --track backyard &
     pid=$!
-    wid=$(timeout 20 xdotool search --sync --name '^Rutwise$' | head -n 1) || fail "no window"
+    wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n 1) || fail "no window"
     . "$app/e2e_keys.sh"
     wait_for_resets 1
     sleep 0.5
@@ -63,6 +63,7 @@ save() {
 # drag <x> <y>: the left button held over the ground for a second while moving a little.
 drag() {
     focus
+    xdotool windowraise "$wid"  # other tests' windows stand at the same place: the pointer must meet ours
     xdotool mousemove --window "$wid" "$1" "$2"
     sleep 0.2
     xdotool mousedown 1
@@ -75,6 +76,7 @@ drag() {
 
 click() {
     focus
+    xdotool windowraise "$wid"
     xdotool mousemove --window "$wid" "$1" "$2"
     sleep 0.2
     xdotool click 1
