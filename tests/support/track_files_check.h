@@ -1,16 +1,35 @@
-// Reading a written track folder in tests the way the game does: a data
-// file's bytes, the statues' collision shapes from the simulation's cache
-// (as the track load takes them), and the statues file read to its end.
+// Reading a written track folder in tests: every file's bytes, and the way
+// the game reads it (a data file's bytes, the statues' collision shapes from
+// the simulation's cache as the track load takes them, the statues file read
+// to its end).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "base/alloc.h"
 #include "base/data_file.h"
 #include "sim/shape.h"
 #include "track/statues.h"
+
+// Every file below `root` by its path relative to it, with its bytes.
+inline std::map<std::string, std::string> read_tree(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        files[fs::relative(entry.path(), root).string()] = ss.str();
+    }
+    return files;
+}
 
 // The whole data file, or empty.
 inline std::string data_text(const std::string& name) {

@@ -54,18 +54,6 @@ namespace {
 
 const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::map<std::string, std::string> read_tree(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        files[fs::relative(entry.path(), root).string()] = ss.str();
-    }
-    return files;
-}
-
 TEST(ContentGenerator, CompactTrackIsByteIdenticalAcrossRuns) {
     TempDir a, b;
     ASSERT_TRUE(content_write_track(a.path, compact_design()));

@@ -121,18 +121,6 @@ TEST(Trackgen, TheShippedTracksPassTheSameCheck) {
     }
 }
 
-std::map<std::string, std::string> read_tree(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        files[fs::relative(entry.path(), root).string()] = ss.str();
-    }
-    return files;
-}
-
 bool write_generated(const TrackgenParams& p, const std::string& folder) {
     auto result = std::make_unique<TrackgenResult>();
     return trackgen_build(p, result.get(), nullptr, nullptr) && content_write_track_folder(result->track, folder);
