@@ -8,7 +8,12 @@
 # the tile map (tiles are not undone); every save gives "terrain.png" a new
 # file. Restarted on C, "s" writes C's ground again.
 set -eu
-if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$@"; fi
+# The pointer is one for the whole X server: the run takes a server of its own,
+# so that other tests' windows, mapped over ours at any moment, never meet its
+# clicks and drags.
+if [ -z "${RW_EDITOR_E2E_OWN_X:-}" ]; then
+    RW_EDITOR_E2E_OWN_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$@"
+fi
 game=$1
 content=$2
 app=$(cd "$(dirname "$0")/../app" && pwd)
