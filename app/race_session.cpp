@@ -114,6 +114,7 @@ void app_race_init(AppRace* a, physics_scene* scene, const TrackList* tracks, co
     ops.track.statue_assets.load_model = statue_model;
     ops.track.statue_assets.load_texture = statue_texture;
     ops.track.statue_assets.load_companion = statue_companion;
+    ops.track.statue_assets.model_bones = [](void*, const void* m) { return model_bone_count((const Model*)m); };
     ops.track.sprite_images.load_texture = statue_texture;
     ops.track.load_map = statue_texture;
     ops.track.texture_memory = texture_bytes;

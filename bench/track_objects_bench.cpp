@@ -45,7 +45,7 @@ DataStream* open_object_file(const char* file) {
 void BM_TrackObjectsLoad(benchmark::State& state) {
     TestDataHome home{RW_BINARY_DIR};
     file_list();
-    const statue_asset_ops shapes = {nullptr, nullptr, shape_of, free_shape, nullptr, nullptr};
+    const statue_asset_ops shapes = {nullptr, nullptr, shape_of, free_shape, nullptr, nullptr, nullptr};
     int sprites_made = 0, statues_made = 0;
     for (auto _ : state) {
         TrackSprites sprites;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Terrain* ground = terrain_create(3, 4, 1);
     const std::string path = fuzz_home() + "/statues";
     if (!fuzz_write_file(path, data, size)) return 0;
-    const statue_asset_ops ops = {nullptr, nullptr, any_shape, no_free, nullptr};
+    const statue_asset_ops ops = {nullptr, nullptr, any_shape, no_free, nullptr, nullptr, nullptr};
     TrackStatues s;
     statues_init(&s, &ops);
     DataStream* stream = open_data_file(path.c_str(), "rb");

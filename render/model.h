@@ -104,6 +104,8 @@ void draw_model_static(Model* model, const float position[3]);
 void draw_model_environment(Model* model, const float eye[3], const float position[3], const float rotation[9],
                             const ModelBones* bones);
 bool model_has_environment(const Model* model);
+// The bones of the model's skinned parts (the largest count); 0 when rigid.
+int model_bone_count(const Model* model);
 
 // Poses a skinned part's first half from its rest half.
 void skin_model_part(ModelPart* part, const ModelBones& bones);

@@ -32,6 +32,13 @@ void reset_model_stats() { stats = ModelStats{}; }
 
 bool model_has_environment(const Model* model) { return model && model->has_environment && reflections; }
 
+int model_bone_count(const Model* model) {
+    int bones = 0;
+    if (model)
+        for (const ModelPart& part : model->parts) bones = std::max(bones, part.bone_count);
+    return bones;
+}
+
 // ---- skinning ------------------------------------------------------------
 
 // out = R v with R given column by column.

@@ -250,6 +250,36 @@ void gate_turn(float openness, float out[9]) {
     memcpy(out, turn, sizeof turn);
 }
 
+namespace {
+
+struct StatueBones {
+    float rest[STATUE_MAX_BONES][3], posed[STATUE_MAX_BONES][3], rotation[STATUE_MAX_BONES][9];
+};
+
+// The bones a skinned statue is drawn with, as many as its model has: the
+// script's pose (in the model's own coordinates), and the rest place for
+// every bone it did not pose. A statue never posed gets the rest pose, so it
+// does not show the pose another statue of the same model left in the
+// model's skinned half.
+ModelBones statue_bones(const Statue& st, StatueBones* b) {
+    const int count = std::min((int)st.model_bones, (int)STATUE_MAX_BONES);
+    const int posed = std::min(st.pose.bones, count);
+    for (int k = 0; k < count; k++) {
+        if (k < posed) {
+            memcpy(b->rest[k], &st.pose.rest[3 * (size_t)k], sizeof b->rest[k]);
+            memcpy(b->posed[k], &st.pose.centres[3 * (size_t)k], sizeof b->posed[k]);
+            memcpy(b->rotation[k], &st.pose.rotations[9 * (size_t)k], sizeof b->rotation[k]);
+        } else {
+            static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            for (int i = 0; i < 3; i++) b->rest[k][i] = b->posed[k][i] = 0;
+            memcpy(b->rotation[k], identity, sizeof identity);
+        }
+    }
+    return ModelBones{count, b->rest, b->posed, b->rotation};
+}
+
+}  // namespace
+
 void draw_statues(const Race* race, const float eye[3]) {
     if (!race || !race->statues) return;
     const std::vector<Statue>& statues = race->statues->statues;
@@ -293,7 +323,13 @@ void draw_statues(const Race* race, const float eye[3]) {
         }
         glPushMatrix();
         multiply(rotation, st.position);
-        draw_model_static((Model*)st.model, st.position);
+        if (st.model_bones > 0) {
+            StatueBones b;
+            const ModelBones bones = statue_bones(st, &b);
+            draw_model((Model*)st.model, st.position, &bones);
+        } else {
+            draw_model_static((Model*)st.model, st.position);
+        }
         glPopMatrix();
     }
     // SEAM (statues): normal and specular maps, and the environment pass of

@@ -1,6 +1,6 @@
 // Pose sequences of the track scripts: F frames of B bones, each bone with a
-// rest centre, per frame a centre and a 3x3 rotation (9 numbers, row-major
-// as the script gives them). New sequences have every centre at 0 and every
+// rest centre, per frame a centre and a 3x3 rotation (9 numbers as the
+// script gives them: element (i, j) at 3j + i, the layout the skinning reads). New sequences have every centre at 0 and every
 // rotation the identity. Posing at a time in frames interpolates linearly
 // between the two frames around it; rotations are not renormalised.
 #pragma once

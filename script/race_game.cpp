@@ -37,6 +37,11 @@ static Rider* rider_at(void* self, int slot) {
 
 static const TimingGates* gates_of(void* self) { return race_of(self).gates; }
 
+// A moved statue tells the ground's renderer through the terrain's counter.
+static void statue_moved(void* self) {
+    if (Terrain* t = G(self)->session->track.terrain) t->statue_change_counter = 7;
+}
+
 script_game_ops script_race_game_ops(ScriptRaceGame* g) {
     script_game_ops o{};
     o.self = g;
@@ -152,8 +157,11 @@ script_game_ops script_race_game_ops(ScriptRaceGame* g) {
     o.move_statue = [](void* self, int statue, double x, double height, double z, double heading) {
         RaceSession* s = G(self)->session;
         if (statues_of(self)[(size_t)statue].shape) return false;
-        return statue_move(&s->track.statues, s->track.terrain, statue, (float)x, (float)height, (float)z,
-                           (float)heading);
+        if (!statue_move(&s->track.statues, s->track.terrain, statue, (float)x, (float)height, (float)z,
+                         (float)heading))
+            return false;
+        statue_moved(self);
+        return true;
     };
     o.move_statue_absolute = [](void* self, int statue, const double position[3], const double rotation[9]) {
         Statue& st = statues_of(self)[(size_t)statue];
@@ -164,11 +172,14 @@ script_game_ops script_race_game_ops(ScriptRaceGame* g) {
         // rotation[3j + i] is row i, column j.
         for (int i = 0; i < 3; i++)
             for (int j = 0; j < 3; j++) st.orientation[3 * i + j] = (float)rotation[3 * j + i];
+        statue_moved(self);
         return true;
     };
-    // SEAM (track objects): statue poses (skinned statues are not drawn
-    // posed yet) give their failure value, and no statue-change counter
-    // tells the ground's renderer of a move.
+    // Statues without a skinned model refuse a pose.
+    o.pose_statue = [](void* self, int statue, int bones, const float* rest, const float* centres,
+                       const float* rotations) {
+        return statue_set_pose(&G(self)->session->track.statues, statue, bones, rest, centres, rotations);
+    };
     o.billboard_count = [](void* self) {
         const TrackSprites& s = sprites_of(self);
         return std::max(0, (int)s.list.size() - s.objects_start);
@@ -218,6 +229,8 @@ void script_race_clear(void* self) {
     std::vector<Statue>& list = statues_of(self);
     if (g->statue_base >= 0 && (size_t)g->statue_base < list.size()) list.resize((size_t)g->statue_base);
     g->statue_base = -1;
+    // Its poses go with it: the next script starts from statues at rest.
+    statues_clear_poses(&G(self)->session->track.statues);
     // So do its sprites.
     std::vector<Sprite>& sprites = sprites_of(self).list;
     if (g->sprite_base >= 0 && (size_t)g->sprite_base < sprites.size()) sprites.resize((size_t)g->sprite_base);

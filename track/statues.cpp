@@ -90,6 +90,7 @@ int statue_create(TrackStatues* s, const Terrain* ground, float x, float given_h
     if (names_something(model)) {
         st.model_name = model;
         if (ops.load_model) st.model = ops.load_model(ops.self, model);
+        if (st.model && ops.model_bones) st.model_bones = ops.model_bones(ops.self, st.model);
     }
     if (names_something(texture)) {
         st.texture_name = texture;
@@ -208,4 +209,20 @@ bool statue_remove(TrackStatues* s, int index) {
     if (st.shape && s->ops.free_shape) s->ops.free_shape(s->ops.self, st.shape);
     s->statues.erase(s->statues.begin() + index);
     return true;
+}
+
+bool statue_set_pose(TrackStatues* s, int index, int bones, const float* rest, const float* centres,
+                     const float* rotations) {
+    if (index < 0 || index >= (int)s->statues.size() || bones < 1 || bones > STATUE_MAX_BONES) return false;
+    Statue& st = s->statues[(size_t)index];
+    if (st.model_bones <= 0 || (st.pose.bones && st.pose.bones != bones)) return false;
+    st.pose.bones = bones;
+    st.pose.rest.assign(rest, rest + 3 * bones);
+    st.pose.centres.assign(centres, centres + 3 * bones);
+    st.pose.rotations.assign(rotations, rotations + 9 * bones);
+    return true;
+}
+
+void statues_clear_poses(TrackStatues* s) {
+    for (Statue& st : s->statues) st.pose = StatuePose{};
 }

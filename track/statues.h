@@ -24,6 +24,21 @@ struct statue_asset_ops {
     // found beside it or beside its model; 0 when none. Null: normal
     // mapping is not available and no companions are looked for.
     unsigned (*load_companion)(void* self, const char* texture, const char* model, const char* kind);
+    // The bones of a loaded model's skinned parts (the largest count); 0 for
+    // a rigid model. Null: no statue can be posed.
+    int (*model_bones)(void* self, const void* model);
+};
+
+enum { STATUE_MAX_BONES = 32 };
+
+// A skeletal pose a track script gave a skinned statue, in the model's own
+// coordinates: per bone the rest centre, the posed centre and the rotation
+// (element (i, j) at 3j + i, as the skinning reads it). Empty until posed.
+struct StatuePose {
+    int bones;                     // 0: not posed
+    std::vector<float> rest;       // 3 per bone
+    std::vector<float> centres;    // 3 per bone
+    std::vector<float> rotations;  // 9 per bone
 };
 
 struct Statue {
@@ -39,6 +54,8 @@ struct Statue {
     float orientation[9];   // body to world, row-major
     float facing_distance;  // ft: turned to face viewers farther than this; 0 = never
     int contact_tick;       // last tick a rider touched it (starting gates); -1 none
+    int model_bones;        // bones of the model's skinned parts; 0: rigid (cannot be posed)
+    StatuePose pose;
 };
 
 enum { STATUE_GRID = 8 };
@@ -84,6 +101,15 @@ bool statue_move(TrackStatues* s, const Terrain* ground, int index, float x, flo
 // Removes statue `index` (freeing its shape); later statues move down one
 // index. False for no such statue. The grid is not rebuilt.
 bool statue_remove(TrackStatues* s, int index);
+
+// Poses statue `index` with `bones` bones (1..STATUE_MAX_BONES): 3 numbers
+// per bone in `rest` and `centres`, 9 in `rotations`. The first pose sets the
+// statue's bone count; a pose with another count is refused, and so is a
+// statue without a skinned model. False (nothing changed) when refused.
+bool statue_set_pose(TrackStatues* s, int index, int bones, const float* rest, const float* centres,
+                     const float* rotations);
+// Forgets the pose of every statue.
+void statues_clear_poses(TrackStatues* s);
 
 // Rebuilds the grid over a track of side `track_size` ft.
 void statues_rebuild_grid(TrackStatues* s, float track_size);

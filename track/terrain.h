@@ -95,6 +95,8 @@ struct Terrain {
     bool normal_mapping;
     bool is_locked;             // set for online races: heights do not change
     int change_counter;         // advances with every batch of height changes (erosion deposits, editor)
+    int statue_change_counter;  // set to 7 when a track script moves a statue, for what the ground's
+                                // renderer draws from statue positions (nothing yet reads it)
     // Union of the squares marked for texture refresh since the renderer
     // last took them (grid vertices, inclusive); empty while x0 > x1.
     int marked_x0, marked_z0, marked_x1, marked_z1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ struct FakeAssets {
     }
     static void free_shape(void* self, const void*) { ((FakeAssets*)self)->live_shapes--; }
     static void* load_model(void*, const char* name) { return (void*)name; }
-    statue_asset_ops ops() { return {load_model, nullptr, load_shape, free_shape, this}; }
+    statue_asset_ops ops() { return {load_model, nullptr, load_shape, free_shape, this, nullptr, nullptr}; }
 };
 
 // A ground rising 0.5 ft per ft along x.
@@ -137,5 +138,51 @@ TEST(Statues, GridListsShapedStatuesInEverySquareTheyTouch) {
     EXPECT_EQ(statues_grid_square(&s, 0, 0), 0);
     EXPECT_EQ(statues_grid_square(&s, 1e9f, 1e9f), STATUE_GRID * STATUE_GRID - 1);
     EXPECT_EQ(statues_grid_square(&s, NAN, 500), statues_grid_square(&s, 0, 500));
+    statues_free(&s);
+}
+
+// A pose is kept only on a statue whose model is skinned, its first bone
+// count binding; a refused pose leaves the statue as it was.
+TEST(Statues, PosesStayOnSkinnedStatuesWithTheirFirstBoneCount) {
+    FakeAssets assets;
+    statue_asset_ops ops = assets.ops();
+    // Models named "@skinned..." have 9 bones, others none.
+    ops.model_bones = [](void*, const void* model) { return strncmp((const char*)model, "@skinned", 8) ? 0 : 9; };
+    TrackStatues s;
+    statues_init(&s, &ops);
+    const int rigid = statue_create(&s, nullptr, 0, 0, 0, 0, "@box.jm", "@t.png", "null");
+    const int skinned = statue_create(&s, nullptr, 5, 0, 0, 0, "@skinned.jm", "@t.png", "null");
+    const int bare = statue_create(&s, nullptr, 9, 0, 0, 0, "null", "null", "null");
+    ASSERT_EQ(s.statues[(size_t)skinned].model_bones, 9);
+    float rest[STATUE_MAX_BONES * 3 + 3], centres[STATUE_MAX_BONES * 3 + 3], rotations[STATUE_MAX_BONES * 9 + 9];
+    for (int i = 0; i < STATUE_MAX_BONES * 3 + 3; i++) rest[i] = (float)i, centres[i] = (float)(100 + i);
+    for (int i = 0; i < STATUE_MAX_BONES * 9 + 9; i++) rotations[i] = (float)(1000 + i);
+    ASSERT_TRUE(statue_set_pose(&s, skinned, 2, rest, centres, rotations));
+    struct Case {
+        const char* name;
+        int statue, bones;
+    } refused[] = {
+        {"rigid model", rigid, 2},     {"no model", bare, 2},
+        {"another bone count", skinned, 3}, {"no bones", skinned, 0},
+        {"too many bones", skinned, STATUE_MAX_BONES + 1}, {"no such statue", 3, 2},
+        {"negative index", -1, 2},
+    };
+    const float other[STATUE_MAX_BONES * 9 + 9] = {};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(statue_set_pose(&s, c.statue, c.bones, other, other, other));
+    }
+    EXPECT_EQ(s.statues[(size_t)rigid].pose.bones, 0);
+    const StatuePose& p = s.statues[(size_t)skinned].pose;
+    ASSERT_EQ(p.bones, 2);
+    EXPECT_EQ(p.rest, std::vector<float>(rest, rest + 6));
+    EXPECT_EQ(p.centres, std::vector<float>(centres, centres + 6));
+    EXPECT_EQ(p.rotations, std::vector<float>(rotations, rotations + 18));
+    // A move keeps the pose; clearing forgets it and frees the bone count.
+    ASSERT_TRUE(statue_move(&s, nullptr, skinned, 7, 1, 7, 0.5f));
+    EXPECT_EQ(s.statues[(size_t)skinned].pose.bones, 2);
+    statues_clear_poses(&s);
+    EXPECT_EQ(s.statues[(size_t)skinned].pose.bones, 0);
+    EXPECT_TRUE(statue_set_pose(&s, skinned, 3, rest, centres, rotations));
     statues_free(&s);
 }
