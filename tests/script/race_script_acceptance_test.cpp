@@ -212,3 +212,36 @@ TEST(ScriptRaceAcceptance, ScriptsMoveShapelessStatuesOnly) {
     for (int k = 0; k < 3; k++) EXPECT_EQ(statues[0].position[k], gate[k]);
     EXPECT_FALSE(run.said("javascript error"));
 }
+
+// Every statue a script moves tells the ground through the terrain's
+// statue-change counter; a refused move leaves it alone.
+TEST(ScriptRaceAcceptance, StatueMovesSetTheTerrainsStatueChangeCounter) {
+    ScriptedRace run;
+    reset_on_backyard(&run);
+    run.load("var mine = rw.add_statue(5, 0, 5, 0, '@objects/haybale.jm', '@objects/haybale.ppm');\n"
+             "var moves = [\n"
+             "  function () { return rw.move_statue(mine, 10, 1, 20, 0); },\n"
+             "  function () { return rw.move_statue_absolute(mine, 10, 30, 20, [1, 0, 0, 0, 1, 0, 0, 0, 1]); },\n"
+             "  function () { return rw.move_statue(0, 10, 1, 20, 0); },\n"
+             "  function () { return rw.move_statue(mine + 1, 10, 1, 20, 0); },\n"
+             "  function () { return rw.move_statue(mine, NaN, 1, 20, 0); },\n"
+             "];\n"
+             "function move(i) { return moves[Number(i)](); }\n");
+    Terrain* ground = run.session.track.terrain;
+    ASSERT_TRUE(ground);
+    struct {
+        const char* name;
+        const char* index;
+        int counter;
+    } cases[] = {
+        {"move onto the ground", "0", 7},   {"absolute move", "1", 7},       {"a gate with a shape", "2", 0},
+        {"no such statue", "3", 0},         {"a place that is no number", "4", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ground->statue_change_counter = 0;
+        EXPECT_EQ(run.call("move", c.index), c.counter == 7 ? 1 : 0);
+        EXPECT_EQ(ground->statue_change_counter, c.counter);
+    }
+    EXPECT_FALSE(run.said("javascript error"));
+}
