@@ -261,6 +261,8 @@ struct StatueBones {
 // every bone it did not pose. A statue never posed gets the rest pose, so it
 // does not show the pose another statue of the same model left in the
 // model's skinned half.
+// SEAM (statues): the environment pass of a skinned statue's mirror-like
+// parts takes these same bones.
 ModelBones statue_bones(const Statue& st, StatueBones* b) {
     const int count = std::min((int)st.model_bones, (int)STATUE_MAX_BONES);
     const int posed = std::min(st.pose.bones, count);
