@@ -70,7 +70,10 @@ TEST(Projection, WideScreensKeepTheVerticalExtentOfAFourByThreeView) {
 }
 
 // The four vertical edges of the sky box, each at the centre column of a
-// view looking at it a little upwards: the columns either side match.
+// narrow view looking at it a little upwards (a texel of the faces spans
+// many pixels): the step across the edge is no larger than the steps
+// within the faces. Faces whose images stop short of the cube's edges show
+// a jump there.
 TEST(Sky, FacesMeetAcrossEachVerticalEdge) {
     TestDataHome home{RW_BINARY_DIR};
     ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
@@ -93,20 +96,22 @@ TEST(Sky, FacesMeetAcrossEachVerticalEdge) {
         const float side[3] = {-fwd[2] / c, 0, fwd[0] / c};  // forward x up, horizontal
         const float up[3] = {side[1] * fwd[2] - side[2] * fwd[1], side[2] * fwd[0] - side[0] * fwd[2],
                              side[0] * fwd[1] - side[1] * fwd[0]};
-        WorldCamera cam{{0, 10, 0}, {}, 60};
+        WorldCamera cam{{0, 10, 0}, {}, 8};
         for (int i = 0; i < 3; i++) cam.matrix[3 * i] = side[i], cam.matrix[3 * i + 1] = up[i], cam.matrix[3 * i + 2] = -fwd[i];
         draw_world(scene, cam, -1);
         const std::vector<unsigned char> rgb = lit_scene_pixels(0, 0, w, h);
-        // Mean difference in levels between two columns 5 pixels apart.
+        // Mean difference in levels between columns x - 2 and x + 1.
         auto across = [&](int x) {
             double difference = 0;
             for (int y = 0; y < h; y++)
                 for (int ch = 0; ch < 3; ch++)
-                    difference += abs(rgb[3 * (x - 3 + (size_t)w * y) + ch] - rgb[3 * (x + 2 + (size_t)w * y) + ch]);
+                    difference += abs(rgb[3 * (x - 2 + (size_t)w * y) + ch] - rgb[3 * (x + 1 + (size_t)w * y) + ch]);
             return difference / (3 * h);
         };
-        const double within = std::max(across(w / 4), across(w * 3 / 4));
-        EXPECT_LT(across(w / 2), within + 3) << "across the edge, against " << within << " within the faces";
+        double within = 0;
+        for (int x = w / 8; x <= w * 7 / 8; x += w / 16)
+            if (x < w / 2 - 8 || x > w / 2 + 8) within = std::max(within, across(x));
+        EXPECT_LT(across(w / 2), within + 1) << "across the edge, against " << within << " within the faces";
     }
     test_gl_target_release();
     delete_unused_textures(true);
