@@ -35,6 +35,26 @@ void free_camera_place(FreeCamera* c, const float target[3], const float heading
     keep_clear(c, height, ground);
 }
 
+void free_camera_fly_along(FreeCamera* c, const float along[3], float distance, GroundHeight height,
+                           const void* ground) {
+    if (distance == distance)
+        for (int i = 0; i < 3; i++) c->position[i] += along[i] * distance;
+    keep_clear(c, height, ground);
+}
+
+void look_yaw_pitch(const float eye[3], const float target[3], float* yaw, float* pitch) {
+    const double dx = (double)target[0] - eye[0], dy = (double)target[1] - eye[1], dz = (double)target[2] - eye[2];
+    const double level = sqrt(dx * dx + dz * dz);
+    *yaw = level > 1e-9 ? (float)atan2(-dx, -dz) : 0;
+    *pitch = level > 1e-9 || fabs(dy) > 1e-9 ? (float)atan2(dy, level) : 0;
+}
+
+void yaw_pitch_direction(float yaw, float pitch, float out[3]) {
+    out[0] = -sinf(yaw) * cosf(pitch);
+    out[1] = sinf(pitch);
+    out[2] = -cosf(yaw) * cosf(pitch);
+}
+
 void free_camera_fly(FreeCamera* c, const float target[3], float distance, GroundHeight height, const void* ground) {
     double d[3], length = 0;
     for (int i = 0; i < 3; i++) {

@@ -5,11 +5,9 @@
 // eye. World feet, y up.
 #pragma once
 
-enum {
-    FREE_ZOOM_GAIN = 80,      // ft/s per s of throttle or front brake
-    FREE_ZOOM_DECAY = 60,     // ft/s per s, towards 0
-    FREE_ZOOM_LIMIT = 100,    // ft/s either way
-};
+constexpr float FREE_ZOOM_GAIN = 80;    // ft/s per s of throttle or front brake
+constexpr float FREE_ZOOM_DECAY = 60;   // ft/s per s, towards 0
+constexpr float FREE_ZOOM_LIMIT = 100;  // ft/s either way
 constexpr float FREE_CAMERA_CLEARANCE = 2;  // ft above the ground, at least
 constexpr float FREE_CAMERA_NEAREST = 2;    // ft from the point looked at, at least
 
@@ -35,3 +33,13 @@ void free_camera_place(FreeCamera* c, const float target[3], const float heading
 // FREE_CAMERA_NEAREST short of it, then keeps it the clearance above the
 // ground.
 void free_camera_fly(FreeCamera* c, const float target[3], float distance, GroundHeight height, const void* ground);
+// Flies the eye `distance` ft along the unit direction `along`, then keeps
+// it the clearance above the ground.
+void free_camera_fly_along(FreeCamera* c, const float along[3], float distance, GroundHeight height,
+                           const void* ground);
+// The yaw and pitch (radians) that look from `eye` at `target`: yaw 0
+// looks north (-z) and turns towards -x, pitch looks up (the rotation of the
+// console's camera keys). Both 0 when the points coincide.
+void look_yaw_pitch(const float eye[3], const float target[3], float* yaw, float* pitch);
+// The unit view direction of a yaw and pitch.
+void yaw_pitch_direction(float yaw, float pitch, float out[3]);

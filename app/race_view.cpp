@@ -39,12 +39,15 @@ struct RaceView {
     const bool* keycam;
     const std::vector<CameraKey>* camera_keys;
     const std::vector<WorldLabel>* world_labels;  // the console's; null: none
+    // The console's record of the free camera ("camangle" aims it, "addkey"
+    // reads it); null: none.
+    Console* console;
     // The free camera (track camera -1) and the ground it was placed on.
     FreeCamera free_camera;
     const Terrain* free_ground;
     std::string free_folder;
 };
-RaceView view = {false, false, false, {0, 2.52f, 0.52f}, {}, nullptr, nullptr, nullptr, nullptr, {}, nullptr, {}};
+RaceView view = {false, false, false, {0, 2.52f, 0.52f}, {}, nullptr, nullptr, nullptr, nullptr, nullptr, {}, nullptr, {}};
 
 // Spy mode's rider labels stand this far above each bike's frame.
 constexpr float SPY_LABEL_HEIGHT = 4;
@@ -107,7 +110,10 @@ void camera_target(const AppRace* a, const Rider* r, float target[3]) {
 FreeCamera* free_camera(const AppRace* a, const Rider* r, const float target[3]) {
     const LoadedTrack& track = a->session.track;
     if (view.free_ground != track.terrain || view.free_folder != track.folder) {
+        // A new track: placed again, looking at the bike (an aim given on
+        // the last track would look anywhere).
         view.free_camera.is_placed = false;
+        if (view.console) view.console->camera_aimed = false;
         view.free_ground = track.terrain;
         view.free_folder = track.folder;
     }
@@ -132,11 +138,19 @@ WorldCamera track_camera_camera(const AppRace* a, const Rider* r, float fov) {
     float target[3];
     camera_target(a, r, target);
     if (k >= 0 && k < (int)cams.cameras.size()) return track_camera_view(cams.cameras[k], target);
-    TrackCamera eye{};
+    // The free camera looks at the target unless "camangle" aimed it; the
+    // console keeps where it is and where it looks.
     const FreeCamera* c = free_camera(a, r, target);
-    for (int i = 0; i < 3; i++) eye.position[i] = c->position[i];
-    eye.fov = fov;
-    return track_camera_view(eye, target);
+    Console* console = view.console;
+    float yaw, pitch;
+    if (console && console->camera_aimed) {
+        yaw = console->camera_yaw, pitch = console->camera_pitch;
+    } else {
+        look_yaw_pitch(c->position, target, &yaw, &pitch);
+        if (console) console->camera_yaw = yaw, console->camera_pitch = pitch;
+    }
+    if (console) memcpy(console->camera_position, c->position, sizeof console->camera_position);
+    return yaw_pitch_camera(c->position, yaw, pitch, fov);
 }
 
 }  // namespace
@@ -147,8 +161,17 @@ void race_view_fly_free_camera(AppRace* a, float distance) {
     const Rider* r = slot >= 0 && slot < RIDER_SLOTS ? a->scene->slots->slot[slot].rider : nullptr;
     float target[3];
     camera_target(a, r, target);
-    free_camera_fly(free_camera(a, r, target), target, distance, ground_height, a->session.track.terrain);
+    FreeCamera* c = free_camera(a, r, target);
+    if (view.console && view.console->camera_aimed) {
+        float along[3];
+        yaw_pitch_direction(view.console->camera_yaw, view.console->camera_pitch, along);
+        free_camera_fly_along(c, along, distance, ground_height, a->session.track.terrain);
+    } else {
+        free_camera_fly(c, target, distance, ground_height, a->session.track.terrain);
+    }
 }
+
+void race_view_set_console(Console* console) { view.console = console; }
 
 void race_view_set_labels(const std::vector<WorldLabel>* labels) { view.world_labels = labels; }
 

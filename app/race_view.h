@@ -8,6 +8,7 @@
 struct CommandLine;
 struct CameraKey;
 struct WorldLabel;
+struct Console;
 
 // Keeps the drawing options of the command line (--fugly,
 // --print-orientation, --chase-center).
@@ -19,6 +20,10 @@ void race_view_set_camera_keys(const bool* playing, const std::vector<CameraKey>
 // The texts placed in the world (the console's labels), drawn in every
 // riding view; owned by the caller; null: none.
 void race_view_set_labels(const std::vector<WorldLabel>* labels);
+// The console whose free-camera record the track-camera view keeps (where
+// the free camera is and looks, for "addkey") and follows ("camangle" aims
+// it); null: none.
+void race_view_set_console(Console* console);
 // The free camera (track camera -1) flies `distance` ft towards the viewed
 // bike (negative: away), never nearer than 2 ft, at least 2 ft above the
 // ground.

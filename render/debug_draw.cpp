@@ -116,14 +116,17 @@ void draw_labels(const SceneLabel* labels, int count, const WorldCamera& camera)
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     const float* m = camera.matrix;
+    float horizontal, vertical;  // tangent extents of the frame's projection
+    projection_extents(&horizontal, &vertical);
     for (int i : label_order(labels, count, camera)) {
         const SceneLabel& l = labels[i];
         const char* text = l.text ? l.text : "";
         const float* p = l.position;
         const float dx = p[0] - camera.position[0], dy = p[1] - camera.position[1], dz = p[2] - camera.position[2];
-        // A line of text stands 1/60 of its distance high, so that labels
-        // read alike near and far (never below 0.05 ft).
-        float line = sqrtf(dx * dx + dy * dy + dz * dz) / 60;
+        // Half the size of the overlay's text (30 lines to the screen's
+        // height) whatever the distance: a line is 1/60 of the view's height
+        // at the label (never below 0.05 ft).
+        float line = 2 * vertical * sqrtf(dx * dx + dy * dy + dz * dz) / 60;
         if (!(line >= 0.05f)) line = 0.05f;
         if (line > 1e4f) line = 1e4f;
         const TextSize size = text_width(text);

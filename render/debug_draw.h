@@ -46,5 +46,6 @@ std::vector<int> label_order(const SceneLabel* labels, int count, const WorldCam
 std::vector<float> bubble_fan(const float position[3], const WorldCamera& camera, float width, float height,
                               float pointer);
 // Draws the labels back to front without depth and alpha tests: a white
-// bubble each with its text in black above the pointer.
+// bubble each with its text in black above the pointer, the text half the
+// size of the overlay's 30 lines to the screen (after `set_projection`).
 void draw_labels(const SceneLabel* labels, int count, const WorldCamera& camera);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <string>
+
 #include "app/free_camera.h"
 #include "base/ticks.h"
+#include "render/world_draw.h"
 
 namespace {
 
@@ -95,4 +98,37 @@ TEST(FreeCamera, FliesAlongTheViewStopsShortOfTheTargetAndKeepsAboveTheGround) {
         free_camera_fly(&cam, target, c.distance, c.height, &c.ground);
         for (int i = 0; i < 3; i++) EXPECT_NEAR(cam.position[i], c.want[i], 1e-4) << i;
     }
+}
+
+// The free camera's yaw and pitch look at their target through the view
+// the console's keys are drawn with, and fly along that view.
+TEST(FreeCamera, YawAndPitchLookAtTheTarget) {
+    const float eye[3] = {10, 20, 30};
+    const float targets[][3] = {{10, 20, 0}, {0, 20, 30}, {25, 5, 45}, {10, 60, 29}, {-3, 20.5f, 31}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]));
+        float yaw, pitch, along[3];
+        look_yaw_pitch(eye, t, &yaw, &pitch);
+        yaw_pitch_direction(yaw, pitch, along);
+        const WorldCamera cam = yaw_pitch_camera(eye, yaw, pitch, 60);
+        double to[3], length = 0;
+        for (int i = 0; i < 3; i++) to[i] = t[i] - eye[i], length += to[i] * to[i];
+        length = sqrt(length);
+        const float view[3] = {-cam.matrix[2], -cam.matrix[5], -cam.matrix[8]};
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(along[i], to[i] / length, 1e-5) << i;
+            EXPECT_NEAR(view[i], to[i] / length, 1e-5) << i;
+        }
+        EXPECT_NEAR(cam.matrix[3], 0, 1e-5) << "no roll: the side axis stays level";
+    }
+    float yaw = 1, pitch = 1;
+    look_yaw_pitch(eye, eye, &yaw, &pitch);
+    EXPECT_EQ(yaw, 0);
+    EXPECT_EQ(pitch, 0);
+    FreeCamera c{};
+    c.position[1] = 10;
+    const float down[3] = {0, -1, 0};
+    float ground = 0;
+    free_camera_fly_along(&c, down, 20, flat_ground, &ground);
+    EXPECT_FLOAT_EQ(c.position[1], 2) << "an aimed camera flying down stops above the ground";
 }
