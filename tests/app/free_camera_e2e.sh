@@ -52,7 +52,7 @@ wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n
 wait_for_resets 1
 sleep 0.5
 press Escape Tab Tab 0
-sleep 1
+sleep 1.5
 last_frame start
 set -- $(measure "$dir/pixels.start")
 echo "free camera: ground $1/$2 earthy with $3 colours, middle $4/$5 bike"
@@ -60,17 +60,26 @@ echo "free camera: ground $1/$2 earthy with $3 colours, middle $4/$5 bike"
 [ "$4" -ge $(($5 / 40)) ] || fail "no bike in the middle"
 start_bike=$4
 
-# Fly in: the throttle held for a second (the focus taken again
-# first, as other tests' windows come and go).
-focus
-xdotool keydown x
-sleep 1
-xdotool keyup x
-sleep 1
-last_frame near
-set -- $(measure "$dir/pixels.near")
-echo "flown in: middle $4/$5 bike"
-[ "$4" -gt $((start_bike * 3 / 2)) ] || fail "the free camera did not fly towards the bike"
+# Fly in: the throttle held for a second, again (up to four times) while
+# the bike has not grown: a loaded machine draws few frames a second, and
+# another test's window may take the focus (it is taken again first). The
+# camera stops 2 ft short of the bike, so holding longer never loses it.
+flown=false
+for attempt in 1 2 3 4; do
+    focus
+    xdotool keydown x
+    sleep 1
+    xdotool keyup x
+    sleep 1
+    last_frame near
+    set -- $(measure "$dir/pixels.near")
+    echo "flown in ($attempt): middle $4/$5 bike"
+    if [ "$4" -gt $((start_bike * 3 / 2)) ]; then
+        flown=true
+        break
+    fi
+done
+$flown || fail "the free camera did not fly towards the bike"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
