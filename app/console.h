@@ -64,8 +64,8 @@ struct Console {
     std::vector<WorldLabel> labels;
     int label_mask;
     float label_spacing;
-    // The automatic track camera as the frame renderer leaves it (SEAM:
-    // drawing); "camangle" aims it.
+    // The free (automatic) track camera as the track-camera view leaves it
+    // (app/race_view.cpp); "camangle" aims it.
     float camera_position[3];
     float camera_yaw, camera_pitch;  // rad
     bool camera_aimed;

@@ -11,6 +11,7 @@
 #include "base/num.h"
 #include "base/messages.h"
 #include "platform/log.h"
+#include "app/free_camera.h"
 #include "app/program_sound.h"
 #include "app/screenshot.h"
 #include "app/settings.h"
@@ -227,8 +228,8 @@ static void orbit_controls(Session* s) {
 }
 
 // Sit/dab rising through 0.5 toggles the automatic choice, which follows
-// the camera of the viewed bike's current gate.
-// SEAM (free camera): the zoom speed and the free camera's move.
+// the camera of the viewed bike's current gate. Throttle and front brake
+// steer the free camera's zoom speed.
 static void track_camera_controls(FrameLoop* loop) {
     Session* s = loop->session;
     const FrameLoopHooks& h = loop->hooks;
@@ -239,6 +240,9 @@ static void track_camera_controls(FrameLoop* loop) {
         const int k = h.viewed_gate_camera(h.self);
         if (k >= 0) s->track_camera = k;
     }
+    const float distance =
+        free_zoom_tick(&s->free_zoom_speed, s->controls[CHANNEL_THROTTLE], s->controls[CHANNEL_FRONT_BRAKE]);
+    if (distance != 0 && h.fly_free_camera) h.fly_free_camera(h.self, distance);
 }
 
 static void take_events(FrameLoop* loop, double tick_time) {

@@ -69,6 +69,8 @@ struct FrameLoopHooks {
     int (*track_camera_count)(void* self);
     // The track camera assigned to the viewed bike's current gate; -1: none.
     int (*viewed_gate_camera)(void* self);
+    // The free camera flies `distance` ft towards the viewed bike (negative: away).
+    void (*fly_free_camera)(void* self, float distance);
     // Keys pressed and released (mouse buttons end strokes); true when the editor took the key.
     bool (*editor_key)(void* self, int code, bool pressed);
     void (*editor_tick)(void* self);

@@ -231,6 +231,8 @@ void menus_attach(Menus* m, AppRace* race, TrackList* tracks, const CommandLine&
     attached = m;
     console_init(&m->console, &settings(), &session(), &ch);
     race_view_set_camera_keys(&m->console.keycam, &m->console.keys);
+    race_view_set_labels(&m->console.labels);
+    race_view_set_console(&m->console);
     if (line.draw_render_stats > 0) m->console.render_stats = true;
     build_appearance_lists(m);
     set_message_clock(game_clock, nullptr);

@@ -393,6 +393,7 @@ static int viewed_gate_camera(void* self) {
     const int gate = timing_step_gate(race.gates, race.entrant[slot].timing.steps);
     return track_camera_for_gate(&a->session.track.cameras, gate);
 }
+static void fly_free_camera(void* self, float distance) { race_view_fly_free_camera(as_app(self), distance); }
 static void leave_editor(void* self) { race_lift_bikes(&as_app(self)->session); }
 
 FrameLoopHooks app_race_hooks(AppRace* a) {
@@ -410,6 +411,7 @@ FrameLoopHooks app_race_hooks(AppRace* a) {
     hooks.running_order_step = running_order_step;
     hooks.track_camera_count = track_camera_count;
     hooks.viewed_gate_camera = viewed_gate_camera;
+    hooks.fly_free_camera = fly_free_camera;
     hooks.warp_check = warp_check;
     hooks.erode = erode;
     hooks.demo_seek = demo_seek;

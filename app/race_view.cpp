@@ -6,14 +6,18 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/frame_loop.h"
 #include "app/editor_view.h"
+#include "app/free_camera.h"
 #include "app/race_session.h"
 #include "app/session.h"
 #include "app/session_run.h"
 #include "app/settings.h"
 #include "app/track_script.h"
+#include "base/render_options.h"
 #include "base/ticks.h"
+#include "render/debug_draw.h"
 #include "render/keycam.h"
 #include "render/texture.h"
 #include "render/track_map.h"
@@ -34,8 +38,23 @@ struct RaceView {
     // The console's key-frame playback switch and keys; null: none.
     const bool* keycam;
     const std::vector<CameraKey>* camera_keys;
+    const std::vector<WorldLabel>* world_labels;  // the console's; null: none
+    // The console's record of the free camera ("camangle" aims it, "addkey"
+    // reads it); null: none.
+    Console* console;
+    // The free camera (track camera -1) and the ground it was placed on.
+    FreeCamera free_camera;
+    const Terrain* free_ground;
+    std::string free_folder;
 };
-RaceView view = {false, false, false, {0, 2.52f, 0.52f}, {}, nullptr, nullptr, nullptr};
+RaceView view = {false, false, false, {0, 2.52f, 0.52f}, {}, nullptr, nullptr, nullptr, nullptr, nullptr, {}, nullptr, {}};
+
+// Spy mode's rider labels stand this far above each bike's frame.
+constexpr float SPY_LABEL_HEIGHT = 4;
+
+// Where the free camera starts: behind the viewed bike along its heading
+// and above it, looking at it.
+constexpr float FREE_START_BEHIND = 20, FREE_START_ABOVE = 8;
 
 bool is_keycam_playing() { return view.keycam && *view.keycam && view.camera_keys && !view.camera_keys->empty(); }
 
@@ -68,24 +87,12 @@ void draw_map(AppRace* a, int viewed_slot, int width, int height) {
 }
 
 
-// The selected track camera aimed at the viewed bike (at the first start
-// slot, or the middle of the track, without one). The automatic camera (-1)
-// shows the camera of the viewed bike's gate, else the first.
-// SEAM (free camera): the automatic camera's own free view.
-WorldCamera track_camera_camera(const AppRace* a, const Rider* r) {
+float ground_height(const void* ground, float x, float z) { return terrain_height((const Terrain*)ground, x, z); }
+
+// The point the track cameras look at: the viewed bike's frame, else the
+// first start slot on the ground, else the middle of the track.
+void camera_target(const AppRace* a, const Rider* r, float target[3]) {
     const LoadedTrack& track = a->session.track;
-    const TrackCameras& cams = track.cameras;
-    int k = session().track_camera;
-    if (k < 0 || k >= (int)cams.cameras.size()) {
-        k = 0;
-        const Race& race = a->session.race;
-        const int slot = session().viewed_bike - 1;
-        if (race.gates && race.gates->is_valid && slot >= 0 && slot < RIDER_SLOTS) {
-            const int g = track_camera_for_gate(&cams, timing_step_gate(race.gates, race.entrant[slot].timing.steps));
-            if (g >= 0) k = g;
-        }
-    }
-    float target[3] = {0, 0, 0};
     if (r) {
         const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
         for (int i = 0; i < 3; i++) target[i] = (float)p[i];
@@ -96,10 +103,77 @@ WorldCamera track_camera_camera(const AppRace* a, const Rider* r) {
         target[0] = target[2] = track.terrain->size / 2;
         target[1] = terrain_height(track.terrain, target[0], target[2]);
     }
-    return track_camera_view(cams.cameras[k], target);
+}
+
+// The free camera on this track, placed behind the bike (or south of the
+// target without one) the first time it is needed on a track.
+FreeCamera* free_camera(const AppRace* a, const Rider* r, const float target[3]) {
+    const LoadedTrack& track = a->session.track;
+    if (view.free_ground != track.terrain || view.free_folder != track.folder) {
+        // A new track: placed again, looking at the bike (an aim given on
+        // the last track would look anywhere).
+        view.free_camera.is_placed = false;
+        if (view.console) view.console->camera_aimed = false;
+        view.free_ground = track.terrain;
+        view.free_folder = track.folder;
+    }
+    if (!view.free_camera.is_placed) {
+        float heading[2] = {0, -1};
+        if (r) {
+            const dReal* m = dBodyGetRotation(r->bike.body[BODY_FRAME]);  // forward is the frame's -z
+            heading[0] = (float)-m[2], heading[1] = (float)-m[10];
+        }
+        free_camera_place(&view.free_camera, target, heading, FREE_START_BEHIND, FREE_START_ABOVE, ground_height,
+                          track.terrain);
+    }
+    return &view.free_camera;
+}
+
+// The selected track camera aimed at the viewed bike (at the first start
+// slot, or the middle of the track, without one); camera -1 (and a number
+// the track has no camera for) is the free camera, with the `fov` setting.
+WorldCamera track_camera_camera(const AppRace* a, const Rider* r, float fov) {
+    const TrackCameras& cams = a->session.track.cameras;
+    const int k = session().track_camera;
+    float target[3];
+    camera_target(a, r, target);
+    if (k >= 0 && k < (int)cams.cameras.size()) return track_camera_view(cams.cameras[k], target);
+    // The free camera looks at the target unless "camangle" aimed it; the
+    // console keeps where it is and where it looks.
+    const FreeCamera* c = free_camera(a, r, target);
+    Console* console = view.console;
+    float yaw, pitch;
+    if (console && console->camera_aimed) {
+        yaw = console->camera_yaw, pitch = console->camera_pitch;
+    } else {
+        look_yaw_pitch(c->position, target, &yaw, &pitch);
+        if (console) console->camera_yaw = yaw, console->camera_pitch = pitch;
+    }
+    if (console) memcpy(console->camera_position, c->position, sizeof console->camera_position);
+    return yaw_pitch_camera(c->position, yaw, pitch, fov);
 }
 
 }  // namespace
+
+void race_view_fly_free_camera(AppRace* a, float distance) {
+    if (!track_is_loaded(&a->session.track) || !a->scene) return;
+    const int slot = session().viewed_bike - 1;
+    const Rider* r = slot >= 0 && slot < RIDER_SLOTS ? a->scene->slots->slot[slot].rider : nullptr;
+    float target[3];
+    camera_target(a, r, target);
+    FreeCamera* c = free_camera(a, r, target);
+    if (view.console && view.console->camera_aimed) {
+        float along[3];
+        yaw_pitch_direction(view.console->camera_yaw, view.console->camera_pitch, along);
+        free_camera_fly_along(c, along, distance, ground_height, a->session.track.terrain);
+    } else {
+        free_camera_fly(c, target, distance, ground_height, a->session.track.terrain);
+    }
+}
+
+void race_view_set_console(Console* console) { view.console = console; }
+
+void race_view_set_labels(const std::vector<WorldLabel>* labels) { view.world_labels = labels; }
 
 void race_view_set_camera_keys(const bool* playing, const std::vector<CameraKey>* keys) {
     view.keycam = playing;
@@ -119,8 +193,7 @@ void race_view_draw(void* self, int width, int height) {
     if (s.view_mode == VIEW_EDITOR && editor_view_draw(width, height)) return;
     const int slot = s.viewed_bike - 1;
     const Rider* r = a->scene && slot >= 0 && slot < RIDER_SLOTS ? a->scene->slots->slot[slot].rider : nullptr;
-    const bool track_cameras = s.view_mode == VIEW_TRACK_CAMERAS && a->scene &&
-                               (!a->session.track.cameras.cameras.empty() || is_keycam_playing());
+    const bool track_cameras = s.view_mode == VIEW_TRACK_CAMERAS && a->scene;
     if (!track_is_loaded(&a->session.track) || (!r && !track_cameras)) {
         // No track, or no bike to follow and no track camera: the title picture.
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -153,6 +226,22 @@ void race_view_draw(void* self, int width, int height) {
         for (int i = 0; i < 3; i++) scene.camera_velocity[i] = (float)velocity[i];
     }
     scene.checkpoint = world_checkpoint;
+    scene.debug_level = render_options().debug_level;
+    // The labels of the frame: the console's, then in spy mode every other
+    // rider's number over its bike.
+    std::vector<SceneLabel> labels;
+    if (view.world_labels)
+        for (const WorldLabel& l : *view.world_labels)
+            labels.push_back({{l.position[0], l.position[1], l.position[2]}, l.text.c_str()});
+    if (set.spy)
+        for (int k = 0; k < RIDER_SLOTS; k++) {
+            const Rider* other = a->scene->slots->slot[k].rider;
+            if (!other || (k == slot && s.view_mode == VIEW_RIDER) || race.entrant[k].number.empty()) continue;
+            const dReal* p = dBodyGetPosition(other->bike.body[BODY_FRAME]);
+            labels.push_back({{(float)p[0], (float)p[1] + SPY_LABEL_HEIGHT, (float)p[2]}, numbers[k]});
+        }
+    scene.labels = labels.data();
+    scene.label_count = (int)labels.size();
     const float fov = set.fov.value;
     if (track_cameras) {
         // Key-frame playback flies the curve through the console's keys;
@@ -162,10 +251,10 @@ void race_view_draw(void* self, int width, int height) {
             const CameraKey k = keycam_view(*view.camera_keys, race.now);
             camera = quaternion_camera(k.position, k.quaternion, k.fov);
         } else {
-            camera = track_camera_camera(a, r);
+            camera = track_camera_camera(a, r, fov);
         }
         track_script_frame(a, camera.position, camera.matrix);
-        draw_world(scene, camera, -1);
+        draw_keycam(scene, is_keycam_playing() ? view.camera_keys : nullptr, race.now, camera);
         return;
     }
     if (s.view_mode == VIEW_ORBIT) {

@@ -55,6 +55,7 @@ struct Session {
     int track_camera;       // -1: the automatic camera
     bool is_auto_camera;    // the track camera follows the viewed bike's gate (sit/dab toggles it)
     bool was_sit_high;      // the sit/dab channel was above 0.5 in the last track-camera tick
+    float free_zoom_speed;  // ft/s the free camera flies towards the viewed bike (negative: away)
     int frame_time_histogram[FRAME_HISTOGRAM_BINS];  // < 1, 2, 4 ... 64 ticks, >= 64
     double min_frame_step, max_frame_step;           // s, of credited steps
     float controls[CHANNEL_COUNT];

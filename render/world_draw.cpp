@@ -14,8 +14,10 @@
 #include "race/race_props.h"
 #include "race/track.h"
 #include "race/roost.h"
+#include "race/robots.h"
 #include "render/billboards.h"
 #include "render/bike_draw.h"
+#include "render/debug_draw.h"
 #include "render/keycam.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
@@ -508,6 +510,18 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
     if (scene.slots)
         for (int k = 0; k < RIDER_SLOTS; k++)
             if (alpha[k] >= 1) draw_rider(k, 1);
+    const RaceRobots* robots = scene.race ? scene.race->robots : nullptr;
+    if (scene.debug_level >= 2 && robots && scene.slots) {
+        // Markers along every robot rider's current line, the next point white.
+        glDisable(GL_LIGHTING);
+        std::vector<DebugQuad> quads;
+        for (int k = 0; k < RIDER_SLOTS; k++) {
+            if (!scene.slots->slot[k].rider || !robots->is_robot[k]) continue;
+            const Robot& robot = robots->robot[k];
+            robot_line_markers(robot.path.data(), (int)robot.path.size(), robot.index, &quads);
+        }
+        draw_debug_quads(quads);
+    }
     checkpoint(scene, "drawbikes");
     draw_statues(scene.race, camera.position);
     checkpoint(scene, "drawstatues");
@@ -520,12 +534,13 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
             if (alpha[k] > 0 && alpha[k] < 1) draw_rider(k, alpha[k]);
     checkpoint(scene, "drawghosts");
     glDisable(GL_CULL_FACE);
-    // SEAM (robot lines, labels): the debug passes of the frame.
     glDisable(GL_CULL_FACE);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
     if (shaders_active()) use_program(PROGRAM_FIXED);
+    if (scene.debug_level >= 2 && robots) draw_robot_lines(robots->lines, camera.position);
+    glDisable(GL_FOG);
+    draw_labels(scene.labels, scene.label_count, camera);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDepthFunc(GL_ALWAYS);

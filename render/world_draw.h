@@ -11,6 +11,7 @@ struct LoadedTrack;
 struct Race;
 struct RoostPool;
 struct Rider;
+struct SceneLabel;
 struct Terrain;
 struct rider_slots;
 
@@ -41,6 +42,11 @@ struct WorldScene {
     bool lens_flare;            // "lens_flare": the lighting's flares over the frame
     bool reflections;           // "reflections": the environment pass of mirror-like parts
     float camera_velocity[3];   // ft/s, the bike velocity of the camera's rider (0: none)
+    const SceneLabel* labels;   // texts placed in the world (render/debug_draw.h); null: none
+    int label_count;
+    // 2 (--super-debug): the robots' racing lines and the markers along
+    // each robot rider's current line.
+    int debug_level;
     // Called after each step of the frame with its label ("js",
     // "rendertex", "drawterrain", "drawbikes", "drawstatues",
     // "drawbillboards", "drawghosts"); null: none.

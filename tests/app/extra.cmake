@@ -36,6 +36,12 @@ add_test(NAME app.e2e.track_camera
 set_tests_properties(app.e2e.track_camera PROPERTIES
     LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 120 RESOURCE_LOCK key_presses)
 
+# Rabbithill from the free camera, before and after flying it in.
+add_test(NAME app.e2e.free_camera
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/free_camera_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
+set_tests_properties(app.e2e.free_camera PROPERTIES
+    LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 90 RESOURCE_LOCK key_presses)
+
 # The real program playing a cut demo named on the command line on its track.
 add_test(NAME app.e2e.demo_playback
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/demo_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})

@@ -95,6 +95,7 @@ struct World {
     int editor_leaves = 0;
     Session* session = nullptr;
     int gate_camera = -1;  // the track camera of the viewed bike's gate
+    std::vector<float> free_flights;  // distances the free camera was asked to fly
 };
 
 World* world(void* self) { return (World*)self; }
@@ -120,6 +121,7 @@ FrameLoopHooks world_hooks(World* w) {
     };
     h.track_camera_count = [](void*) { return 3; };
     h.viewed_gate_camera = [](void* self) { return world(self)->gate_camera; };
+    h.fly_free_camera = [](void* self, float distance) { world(self)->free_flights.push_back(distance); };
     h.erode = [](void* self) { world(self)->erodes.push_back(world(self)->race_steps); };
     h.terrain_tick = [](void* self, int interval) { world(self)->terrain_ticks.push_back(interval); };
     h.terrain_refresh = [](void* self) { world(self)->terrain_ticks.push_back(-1); };
@@ -426,6 +428,34 @@ TEST(FrameStates, SitDabTogglesTheCameraThatFollowsTheViewedBikesGate) {
     handle_event(&rig.loop, KEY_A, true);
     ASSERT_TRUE(run_frame(&rig.loop));
     EXPECT_FALSE(rig.session.is_auto_camera);
+}
+
+TEST(FrameStates, ThrottleAndFrontBrakeFlyTheFreeCameraOfAnotherRidersView) {
+    LoopRig rig;
+    rig.world.track = true;
+    rig.session.menu_screen = MENU_NONE;
+    rig.session.view_mode = VIEW_TRACK_CAMERAS;
+    rig.settings.bindings[BIND_FRONT_BRAKE].key_code = KEY_A;
+    rig.platform.frame_cost = 0.125;  // 16 ticks a frame
+    rig.press(KEY_X);
+    ASSERT_TRUE(run_frame(&rig.loop));
+    ASSERT_EQ(rig.world.free_flights.size(), 16u);
+    for (size_t i = 1; i < rig.world.free_flights.size(); i++)
+        EXPECT_GT(rig.world.free_flights[i], rig.world.free_flights[i - 1]) << "gaining speed inwards";
+    EXPECT_NEAR(rig.session.free_zoom_speed, 16 * 20 * TICK, 1e-4);
+    handle_event(&rig.loop, KEY_X, false);
+    rig.press(KEY_A);
+    rig.world.free_flights.clear();
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_LT(rig.world.free_flights.back(), 0) << "the front brake turns it outwards";
+    // One's own bike takes the throttle: the free camera stays.
+    handle_event(&rig.loop, KEY_A, false);
+    rig.world.local = true;
+    rig.session.free_zoom_speed = 0;
+    rig.press(KEY_X);
+    rig.world.free_flights.clear();
+    ASSERT_TRUE(run_frame(&rig.loop));
+    EXPECT_TRUE(rig.world.free_flights.empty());
 }
 
 TEST(FrameStates, StepKeyRunsOneRaceStepWhilePaused) {

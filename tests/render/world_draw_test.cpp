@@ -19,9 +19,11 @@
 
 #include "base/data_index.h"
 #include "race/reset.h"
+#include "race/robots.h"
 #include "render/billboards.h"
 #include "render/keycam.h"
 #include "render/bike_draw.h"
+#include "render/debug_draw.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
 #include "render/terrain_render.h"
@@ -29,7 +31,9 @@
 #include "render/track_map.h"
 #include "sim/bike_info.h"
 #include "sim/scene.h"
+#include "track/cameras.h"
 #include "track/lighting.h"
+#include "track/terrain.h"
 #include "support/data_home.h"
 #include "support/gl_context.h"
 #include "support/lit_scene.h"
@@ -70,7 +74,10 @@ TEST(Projection, WideScreensKeepTheVerticalExtentOfAFourByThreeView) {
 }
 
 // The four vertical edges of the sky box, each at the centre column of a
-// view looking at it a little upwards: the columns either side match.
+// narrow view looking at it a little upwards (a texel of the faces spans
+// many pixels): the step across the edge is no larger than the steps
+// within the faces. Faces whose images stop short of the cube's edges show
+// a jump there.
 TEST(Sky, FacesMeetAcrossEachVerticalEdge) {
     TestDataHome home{RW_BINARY_DIR};
     ASSERT_TRUE(lit_scene_open()) << "no OpenGL context (run under xvfb-run)";
@@ -93,20 +100,22 @@ TEST(Sky, FacesMeetAcrossEachVerticalEdge) {
         const float side[3] = {-fwd[2] / c, 0, fwd[0] / c};  // forward x up, horizontal
         const float up[3] = {side[1] * fwd[2] - side[2] * fwd[1], side[2] * fwd[0] - side[0] * fwd[2],
                              side[0] * fwd[1] - side[1] * fwd[0]};
-        WorldCamera cam{{0, 10, 0}, {}, 60};
+        WorldCamera cam{{0, 10, 0}, {}, 8};
         for (int i = 0; i < 3; i++) cam.matrix[3 * i] = side[i], cam.matrix[3 * i + 1] = up[i], cam.matrix[3 * i + 2] = -fwd[i];
         draw_world(scene, cam, -1);
         const std::vector<unsigned char> rgb = lit_scene_pixels(0, 0, w, h);
-        // Mean difference in levels between two columns 5 pixels apart.
+        // Mean difference in levels between columns x - 2 and x + 1.
         auto across = [&](int x) {
             double difference = 0;
             for (int y = 0; y < h; y++)
                 for (int ch = 0; ch < 3; ch++)
-                    difference += abs(rgb[3 * (x - 3 + (size_t)w * y) + ch] - rgb[3 * (x + 2 + (size_t)w * y) + ch]);
+                    difference += abs(rgb[3 * (x - 2 + (size_t)w * y) + ch] - rgb[3 * (x + 1 + (size_t)w * y) + ch]);
             return difference / (3 * h);
         };
-        const double within = std::max(across(w / 4), across(w * 3 / 4));
-        EXPECT_LT(across(w / 2), within + 3) << "across the edge, against " << within << " within the faces";
+        double within = 0;
+        for (int x = w / 8; x <= w * 7 / 8; x += w / 16)
+            if (x < w / 2 - 8 || x > w / 2 + 8) within = std::max(within, across(x));
+        EXPECT_LT(across(w / 2), within + 1) << "across the edge, against " << within << " within the faces";
     }
     test_gl_target_release();
     delete_unused_textures(true);
@@ -593,6 +602,69 @@ TEST_F(WorldDrawTest, TheHeadTurnsTowardsTheDirectionOfTravel) {
         EXPECT_GT(m[8], 0.3) << "the face looks ahead, within its cone";
     }
     dBodySetLinearVel(r->bike.body[BODY_RIDER], 0, 0, 0);
+}
+
+// Looking at the bike from 20 ft south and 10 ft above: with --super-debug
+// the robot line's markers show on the ground in front of it (black
+// squares), and a label placed under the ground still shows its white
+// bubble (labels are drawn over everything).
+TEST_F(WorldDrawTest, SuperDebugMarksTheRobotLineAndLabelsShowOverTheGround) {
+    RaceRobots* robots = session.race.robots;
+    ASSERT_TRUE(robots);
+    const dReal* p = dBodyGetPosition(rider()->bike.body[BODY_FRAME]);
+    const float target[3] = {(float)p[0], (float)p[1], (float)p[2]};
+    TrackCamera eye{};
+    eye.position[0] = target[0], eye.position[1] = target[1] + 10, eye.position[2] = target[2] + 20;
+    eye.fov = 60;
+    const WorldCamera cam = track_camera_view(eye, target);
+    const Terrain* ground = session.track.terrain;
+    // A line across the view 8 ft nearer than the bike, on the ground.
+    Robot& robot = robots->robot[0];
+    robot.path.clear();
+    for (int i = -2; i <= 2; i++) {
+        const float x = target[0] + 3.0f * i, z = target[2] + 8;
+        robot.path.push_back({x, terrain_height(ground, x, z), z, i == 2 ? -1.0f : 20.0f, 0});
+    }
+    robot.index = 1;
+    robots->is_robot[0] = true;
+
+    WorldScene plain = world(true);
+    const std::vector<unsigned char> before = frame(plain, cam, -1);
+    WorldScene debug = plain;
+    debug.debug_level = 2;
+    const std::vector<unsigned char> marked = frame(debug, cam, -1, 2);
+    // The changed pixels by the markers' colours (the lines add faint white).
+    int black = 0, white = 0, grey = 0, blue = 0;
+    for (size_t i = 0; i + 2 < before.size(); i += 3) {
+        const int r = marked[i], g = marked[i + 1], b = marked[i + 2];
+        if (abs(before[i] - r) + abs(before[i + 1] - g) + abs(before[i + 2] - b) <= 24) continue;
+        if (r < 30 && g < 30 && b < 30) black++;
+        else if (r > 240 && g > 240 && b > 240) white++;
+        else if (abs(r - 128) < 16 && abs(g - 128) < 16 && abs(b - 128) < 16) grey++;
+        else if (abs(r - 128) < 16 && abs(g - 128) < 16 && b > 240) blue++;
+    }
+    EXPECT_GT(white, 1000) << "the next point's marker";
+    EXPECT_GT(grey, 3 * 1000) << "three points on the ground";
+    EXPECT_GT(blue, 1000) << "the point in the air";
+    EXPECT_GT(black, 500) << "the black squares around them";
+    robots->is_robot[0] = false;
+    robot.path.clear();
+
+    // The label's pointer 3 ft under the ground below the bike.
+    const SceneLabel label = {{target[0], terrain_height(ground, target[0], target[2]) - 3, target[2]}, "66"};
+    WorldScene labelled = plain;
+    labelled.labels = &label;
+    labelled.label_count = 1;
+    const std::vector<unsigned char> shown = frame(labelled, cam, -1, 2);
+    int bubble = 0, changed = 0;
+    for (size_t i = 0; i + 2 < before.size(); i += 3) {
+        const int d = abs(before[i] - shown[i]) + abs(before[i + 1] - shown[i + 1]) + abs(before[i + 2] - shown[i + 2]);
+        if (d <= 24) continue;
+        changed++;
+        if (shown[i] > 240 && shown[i + 1] > 240 && shown[i + 2] > 240) bubble++;
+    }
+    EXPECT_GT(bubble, 100) << "the bubble shows through the ground";
+    EXPECT_GT(bubble, changed * 3 / 4);
 }
 
 TEST_F(WorldDrawTest, TheOrbitCameraCirclesTheBikeAboveTheGround) {

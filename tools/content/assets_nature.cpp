@@ -54,11 +54,20 @@ static void sky_colour(float x, float y, float z, float out[3]) {
     for (int c = 0; c < 3; c++) out[c] = mix(out[c], white[c], disc);
 }
 
+// The sky box draws texture coordinates 1/128 .. 127/128 across each face,
+// so that its edges never sample the far side of the image: the inner
+// 126/128 of the image must cover the face's 90 degrees exactly, and the
+// image reaches a little beyond it.
+static float sky_face_coordinate(int pixel, int size) {
+    const float s = (float(pixel) + 0.5f) / float(size);
+    return (s - 1.0f / 128) * (128.0f / 126) * 2 - 1;
+}
+
 static ContentImage sky_face(int size, void (*direction)(float u, float v, float d[3])) {
     ContentImage im = image_make(size, size, 3);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
-            float u = (float(x) + 0.5f) / float(size) * 2 - 1, v = (float(y) + 0.5f) / float(size) * 2 - 1;
+            float u = sky_face_coordinate(x, size), v = sky_face_coordinate(y, size);
             float d[3];
             direction(u, v, d);
             float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
