@@ -273,8 +273,26 @@ static int part_spheres(const rider_part& p, const double toward[3], ShapeSphere
     return n;
 }
 
-// Tests two parts; returns whether they touch.
-static bool collide_parts(physics_world* w, const rider_part& a, const rider_part& b, bool a_explicit, bool b_explicit)
+// How far a part's spheres reach from its body's position: a tire's spheres
+// sit on its centre circle, a shape's within its bounding radius.
+static double part_extent(const rider_part& p)
+{
+    return p.wheel ? p.wheel->major_radius + p.wheel->tube_radius : p.shape->bounding_radius;
+}
+
+// Whether spheres reaching `extent` from `a` and from `b` could touch. The
+// margin keeps rounding (a rotated centre is not exactly as long as the
+// body-frame one) from ever mattering; unknown (NaN) distances are tested.
+static bool could_touch(const double a[3], const double b[3], double extent)
+{
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double apart = extent + SKIP_MARGIN;
+    return !(dot(d, d) > apart * apart);
+}
+
+// Tests two parts; returns whether they touch. `every_pair`: no skips.
+static bool collide_parts(physics_world* w, const rider_part& a, const rider_part& b, bool a_explicit, bool b_explicit,
+                          bool every_pair)
 {
     enum { MAX_SPHERES = 64 };
     ShapeSphere sa[MAX_SPHERES], sb[MAX_SPHERES];
@@ -283,9 +301,12 @@ static bool collide_parts(physics_world* w, const rider_part& a, const rider_par
     // Riders meet through one-sided joints, so a crowd of touching riders
     // never becomes one large island for the world step.
     int mode = a_explicit || b_explicit ? COLLIDE_EXPLICIT : COLLIDE_ONE_SIDED;
+    const dReal* pa = dBodyGetPosition(a.body);
+    const dReal* pb = dBodyGetPosition(b.body);
+    const double centre_a[3] = {pa[0], pa[1], pa[2]}, centre_b[3] = {pb[0], pb[1], pb[2]};
+    const double extent_b = part_extent(b);
+    if (!every_pair && !could_touch(centre_a, centre_b, part_extent(a) + extent_b)) return false;
     if (a.wheel && b.wheel) {  // each tire as the sphere nearest to the other
-        const dReal* pb = dBodyGetPosition(b.body);
-        const double centre_b[3] = {pb[0], pb[1], pb[2]};
         sa[0] = collide_tire_sphere(a.wheel, centre_b, ca[0]);
         sb[0] = collide_tire_sphere(b.wheel, ca[0], cb[0]);
         sphere_contact c;
@@ -294,11 +315,15 @@ static bool collide_parts(physics_world* w, const rider_part& a, const rider_par
         return true;
     }
     if (a.wheel) {  // keep the tire second
-        return collide_parts(w, b, a, b_explicit, a_explicit);
+        return collide_parts(w, b, a, b_explicit, a_explicit, every_pair);
     }
     int na = part_spheres(a, nullptr, sa, ca, MAX_SPHERES);
+    // A shape's spheres do not depend on the point they are seen from:
+    // placed once, when the first sphere of `a` comes near enough.
+    int nb = -1;
     for (int i = 0; i < na; i++) {
-        int nb = part_spheres(b, ca[i], sb, cb, MAX_SPHERES);
+        if (!every_pair && !could_touch(ca[i], centre_b, sa[i].radius + extent_b)) continue;
+        if (b.wheel || nb < 0) nb = part_spheres(b, ca[i], sb, cb, MAX_SPHERES);
         for (int j = 0; j < nb; j++) {
             sphere_contact c;
             if (!collide_spheres(ca[i], &sa[i], cb[j], &sb[j], &c)) continue;
@@ -353,13 +378,13 @@ static void collide_riders(contact_scene* s, physics_world* w, Rider* a, const r
 {
     double d[3] = {ib.frame[0] - ia.frame[0], ib.frame[1] - ia.frame[1], ib.frame[2] - ia.frame[2]};
     double reach = ia.reach + ib.reach;
-    if (dot(d, d) > reach * reach) return;
+    if (!s->every_pair && dot(d, d) > reach * reach) return;
     bool any = false, front_a = false, front_b = false;
     for (int i = 0; i < ia.count; i++) {
         for (int j = 0; j < ib.count; j++) {
             const rider_part &pa = ia.parts[i], &pb = ib.parts[j];
             bool a_explicit = shown == 2 && pa.is_explicit_side, b_explicit = shown == 1 && pb.is_explicit_side;
-            if (!collide_parts(w, pa, pb, a_explicit, b_explicit)) continue;
+            if (!collide_parts(w, pa, pb, a_explicit, b_explicit, s->every_pair)) continue;
             any = true;
             front_a |= pa.is_front;
             front_b |= pb.is_front;
@@ -389,13 +414,16 @@ static void collide_statues(contact_scene* s, physics_world* w, Rider* r, int ti
         const double d[3] = {statue->position[0] - frame[0], statue->position[1] - frame[1],
                              statue->position[2] - frame[2]};
         const double apart = statue->shape->bounding_radius + reach + SKIP_MARGIN;
-        if (dot(d, d) > apart * apart) continue;
+        if (!s->every_pair && dot(d, d) > apart * apart) continue;
         for (const ShapeSphere& ss : statue->shape->spheres) {
             double centre[3];
             for (int i = 0; i < 3; i++)
                 centre[i] = statue->position[i] + statue->rotation[4 * i] * ss.centre[0] +
                             statue->rotation[4 * i + 1] * ss.centre[1] + statue->rotation[4 * i + 2] * ss.centre[2];
             for (int p = 0; p < n; p++) {
+                const dReal* at = dBodyGetPosition(parts[p].body);
+                const double part_centre[3] = {at[0], at[1], at[2]};
+                if (!s->every_pair && !could_touch(centre, part_centre, ss.radius + part_extent(parts[p]))) continue;
                 ShapeSphere spheres[64];
                 double centres[64][3];
                 int m = part_spheres(parts[p], centre, spheres, centres, 64);
@@ -426,7 +454,7 @@ static void collide_own_bike(contact_scene* s, physics_world* w, Rider* r)
     for (int k : {SHAPED_FRAME, SHAPED_FORK_UPPER}) {
         if (!shapes[k] || shapes[k]->spheres.empty()) continue;
         const rider_part bike = {r->bike.body[shaped_body[k]], shapes[k], nullptr, false, false};
-        collide_parts(w, body, bike, false, false);
+        collide_parts(w, body, bike, false, false, s->every_pair);
     }
 }
 
