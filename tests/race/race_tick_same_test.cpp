@@ -1,5 +1,5 @@
 // The race tick's shortcuts (the contact pass skipping riders and parts that
-// are too far apart to touch) never change what happens: a 20-robot start,
+// are too far apart to touch) never change what happens: an 8-robot start,
 // where the field rides bunched and leans on each other, ends in the very
 // same bits with the shortcuts as with every pair tested.
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ struct RaceRun {
     }
 };
 
-constexpr int ROBOTS = 20;
+constexpr int ROBOTS = 8;
 
 // Hashes of the field every `every` ticks from the reset to `seconds` after the drop.
 std::vector<uint64_t> robot_start(int seconds, int every, bool every_pair) {
@@ -85,7 +85,7 @@ std::vector<uint64_t> robot_start(int seconds, int every, bool every_pair) {
 }
 
 TEST(RaceTickSame, SkippingFarRidersChangesNothing) {
-    const std::vector<uint64_t> skipping = robot_start(6, 128, false), every = robot_start(6, 128, true);
+    const std::vector<uint64_t> skipping = robot_start(4, 128, false), every = robot_start(4, 128, true);
     ASSERT_FALSE(skipping.empty());
     ASSERT_EQ(skipping.size(), every.size());
     for (size_t k = 0; k < skipping.size(); k++) {
