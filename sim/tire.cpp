@@ -62,7 +62,7 @@ bool tire_deepest_contact(const Terrain* t, const torus_shape* tire, torus_hit* 
     // order (the first of equally deep contacts wins); the cell's results
     // are kept for when it comes round.
     const ground_cells under = contact_cell_range(t, tire->centre[0], tire->centre[2], 0);
-    torus_hit first[2];
+    torus_hit first[2] = {};
     double floor_depth = 0;
     {
         double tri[2][3][3];
