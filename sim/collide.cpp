@@ -273,35 +273,85 @@ static int part_spheres(const rider_part& p, const double toward[3], ShapeSphere
     return n;
 }
 
-// Tests two parts; returns whether they touch.
-static bool collide_parts(physics_world* w, const rider_part& a, const rider_part& b, bool a_explicit, bool b_explicit)
+// How far a part's spheres reach from its body's position: a tire's spheres
+// sit on its centre circle, a shape's within its bounding radius.
+static double part_extent(const rider_part& p)
 {
-    enum { MAX_SPHERES = 64 };
-    ShapeSphere sa[MAX_SPHERES], sb[MAX_SPHERES];
-    double ca[MAX_SPHERES][3], cb[MAX_SPHERES][3];
-    bool touching = false;
+    return p.wheel ? p.wheel->major_radius + p.wheel->tube_radius : p.shape->bounding_radius;
+}
+
+// Whether spheres reaching `extent` from `a` and from `b` could touch. The
+// margin keeps rounding (a rotated centre is not exactly as long as the
+// body-frame one) from ever mattering; unknown (NaN) distances are tested.
+static bool could_touch(const double a[3], const double b[3], double extent)
+{
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double apart = extent + SKIP_MARGIN;
+    return !(dot(d, d) > apart * apart);
+}
+
+enum { MAX_PART_SPHERES = 64 };
+
+// A shape part's spheres placed in the world; count -1 until placed. Bodies
+// do not move during the contact pass, so a rider pair places each part once.
+struct placed_part {
+    int count;
+    ShapeSphere sphere[MAX_PART_SPHERES];
+    double centre[MAX_PART_SPHERES][3];
+};
+
+static const placed_part& place_shape(const rider_part& p, placed_part* places)
+{
+    if (places->count < 0) places->count = part_spheres(p, nullptr, places->sphere, places->centre, MAX_PART_SPHERES);
+    return *places;
+}
+
+// Tests two parts; returns whether they touch. `every_pair`: no skips.
+// `places_a`, `places_b`: where the parts' spheres are kept once placed, or null.
+static bool collide_parts(physics_world* w, const rider_part& a, const rider_part& b, bool a_explicit, bool b_explicit,
+                          bool every_pair, placed_part* places_a = nullptr, placed_part* places_b = nullptr)
+{
     // Riders meet through one-sided joints, so a crowd of touching riders
     // never becomes one large island for the world step.
     int mode = a_explicit || b_explicit ? COLLIDE_EXPLICIT : COLLIDE_ONE_SIDED;
+    const dReal* pa = dBodyGetPosition(a.body);
+    const dReal* pb = dBodyGetPosition(b.body);
+    const double centre_a[3] = {pa[0], pa[1], pa[2]}, centre_b[3] = {pb[0], pb[1], pb[2]};
+    const double extent_b = part_extent(b);
+    if (!every_pair && !could_touch(centre_a, centre_b, part_extent(a) + extent_b)) return false;
     if (a.wheel && b.wheel) {  // each tire as the sphere nearest to the other
-        const dReal* pb = dBodyGetPosition(b.body);
-        const double centre_b[3] = {pb[0], pb[1], pb[2]};
-        sa[0] = collide_tire_sphere(a.wheel, centre_b, ca[0]);
-        sb[0] = collide_tire_sphere(b.wheel, ca[0], cb[0]);
+        double ca[3], cb[3];
+        const ShapeSphere sa = collide_tire_sphere(a.wheel, centre_b, ca);
+        const ShapeSphere sb = collide_tire_sphere(b.wheel, ca, cb);
         sphere_contact c;
-        if (!collide_spheres(ca[0], &sa[0], cb[0], &sb[0], &c)) return false;
+        if (!collide_spheres(ca, &sa, cb, &sb, &c)) return false;
         collide_apply(w, a.body, b.body, &c, mode);
         return true;
     }
     if (a.wheel) {  // keep the tire second
-        return collide_parts(w, b, a, b_explicit, a_explicit);
+        return collide_parts(w, b, a, b_explicit, a_explicit, every_pair, places_b, places_a);
     }
-    int na = part_spheres(a, nullptr, sa, ca, MAX_SPHERES);
-    for (int i = 0; i < na; i++) {
-        int nb = part_spheres(b, ca[i], sb, cb, MAX_SPHERES);
+    placed_part own_a, own_b;
+    if (!places_a) own_a.count = -1, places_a = &own_a;
+    if (!places_b) own_b.count = -1, places_b = &own_b;
+    const placed_part& sa = place_shape(a, places_a);
+    bool touching = false;
+    for (int i = 0; i < sa.count; i++) {
+        if (!every_pair && !could_touch(sa.centre[i], centre_b, sa.sphere[i].radius + extent_b)) continue;
+        ShapeSphere tire;
+        double tire_centre[1][3];
+        const ShapeSphere* sb = &tire;
+        const double(*cb)[3] = tire_centre;
+        int nb = 1;
+        if (b.wheel) {
+            tire = collide_tire_sphere(b.wheel, sa.centre[i], tire_centre[0]);
+        } else {
+            const placed_part& placed = place_shape(b, places_b);
+            sb = placed.sphere, cb = placed.centre, nb = placed.count;
+        }
         for (int j = 0; j < nb; j++) {
             sphere_contact c;
-            if (!collide_spheres(ca[i], &sa[i], cb[j], &sb[j], &c)) continue;
+            if (!collide_spheres(sa.centre[i], &sa.sphere[i], cb[j], &sb[j], &c)) continue;
             touching = true;
             collide_apply(w, a.body, b.body, &c, mode);
         }
@@ -353,13 +403,16 @@ static void collide_riders(contact_scene* s, physics_world* w, Rider* a, const r
 {
     double d[3] = {ib.frame[0] - ia.frame[0], ib.frame[1] - ia.frame[1], ib.frame[2] - ia.frame[2]};
     double reach = ia.reach + ib.reach;
-    if (dot(d, d) > reach * reach) return;
+    if (!s->every_pair && dot(d, d) > reach * reach) return;
     bool any = false, front_a = false, front_b = false;
+    placed_part places_a[SHAPED_COUNT + 2], places_b[SHAPED_COUNT + 2];
+    for (int i = 0; i < ia.count; i++) places_a[i].count = -1;
+    for (int j = 0; j < ib.count; j++) places_b[j].count = -1;
     for (int i = 0; i < ia.count; i++) {
         for (int j = 0; j < ib.count; j++) {
             const rider_part &pa = ia.parts[i], &pb = ib.parts[j];
             bool a_explicit = shown == 2 && pa.is_explicit_side, b_explicit = shown == 1 && pb.is_explicit_side;
-            if (!collide_parts(w, pa, pb, a_explicit, b_explicit)) continue;
+            if (!collide_parts(w, pa, pb, a_explicit, b_explicit, s->every_pair, &places_a[i], &places_b[j])) continue;
             any = true;
             front_a |= pa.is_front;
             front_b |= pb.is_front;
@@ -389,13 +442,16 @@ static void collide_statues(contact_scene* s, physics_world* w, Rider* r, int ti
         const double d[3] = {statue->position[0] - frame[0], statue->position[1] - frame[1],
                              statue->position[2] - frame[2]};
         const double apart = statue->shape->bounding_radius + reach + SKIP_MARGIN;
-        if (dot(d, d) > apart * apart) continue;
+        if (!s->every_pair && dot(d, d) > apart * apart) continue;
         for (const ShapeSphere& ss : statue->shape->spheres) {
             double centre[3];
             for (int i = 0; i < 3; i++)
                 centre[i] = statue->position[i] + statue->rotation[4 * i] * ss.centre[0] +
                             statue->rotation[4 * i + 1] * ss.centre[1] + statue->rotation[4 * i + 2] * ss.centre[2];
             for (int p = 0; p < n; p++) {
+                const dReal* at = dBodyGetPosition(parts[p].body);
+                const double part_centre[3] = {at[0], at[1], at[2]};
+                if (!s->every_pair && !could_touch(centre, part_centre, ss.radius + part_extent(parts[p]))) continue;
                 ShapeSphere spheres[64];
                 double centres[64][3];
                 int m = part_spheres(parts[p], centre, spheres, centres, 64);
@@ -426,7 +482,7 @@ static void collide_own_bike(contact_scene* s, physics_world* w, Rider* r)
     for (int k : {SHAPED_FRAME, SHAPED_FORK_UPPER}) {
         if (!shapes[k] || shapes[k]->spheres.empty()) continue;
         const rider_part bike = {r->bike.body[shaped_body[k]], shapes[k], nullptr, false, false};
-        collide_parts(w, body, bike, false, false);
+        collide_parts(w, body, bike, false, false, s->every_pair);
     }
 }
 

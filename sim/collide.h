@@ -44,6 +44,9 @@ struct contact_scene {
     const Terrain* ground;               // borrowed; null: no ground contacts
     rider_collision rider[RIDER_SLOTS];
     collide_ops ops;
+    // Tests every pair of riders, parts and spheres, without the skips that
+    // their bounds allow (the skips never change a contact; tests compare).
+    bool every_pair;
 };
 
 // A zeroed scene with every query stamp unset.

@@ -22,10 +22,17 @@ void tire_torus(const wheel_record* w, torus_shape* out)
     out->tube_radius = w->tube_radius;
 }
 
-// True when the triangle cannot touch the tire: with the centre above its
-// plane, all of it beyond the tire's width or beyond R + r of the centre.
-// (A centre under the plane may be a sunk tire, which is always tested.)
-static bool out_of_reach(const torus_shape* tire, const double v[3][3])
+// No tire-triangle depth comes within this of the bound below (rounding
+// in the depths is far smaller), so a triangle it rules out never wins.
+static constexpr double DEPTH_BOUND_MARGIN = 1.0 / 1048576;  // ft
+
+// True when the triangle cannot touch the tire, or cannot touch it deeper
+// than `deeper_than` (ft, 0: any touch): with the centre above its plane,
+// all of it beyond the tire's width or too far from the centre. Every point
+// of the tire lies within R + r of the centre, so no contact with a triangle
+// at distance D from the centre is deeper than R + r - D. (A centre under
+// the plane may be a sunk tire, which is always tested.)
+static bool out_of_reach(const torus_shape* tire, const double v[3][3], double deeper_than)
 {
     const double* c = tire->centre;
     const double* a = tire->axle;
@@ -40,6 +47,8 @@ static bool out_of_reach(const torus_shape* tire, const double v[3][3])
     double foot[3];
     contact_closest_on_triangle(v, n, c, foot);
     double d2 = 0, reach = tire->major_radius + r;
+    if (deeper_than > 0) reach += DEPTH_BOUND_MARGIN - deeper_than;
+    if (!(reach > 0)) return true;  // deeper than the tire reaches at all
     for (int i = 0; i < 3; i++) d2 += (c[i] - foot[i]) * (c[i] - foot[i]);
     return d2 > reach * reach;
 }
@@ -47,14 +56,43 @@ static bool out_of_reach(const torus_shape* tire, const double v[3][3])
 bool tire_deepest_contact(const Terrain* t, const torus_shape* tire, torus_hit* out)
 {
     ground_cells g = contact_cell_range(t, tire->centre[0], tire->centre[2], tire->major_radius + tire->tube_radius);
+    // The triangles of the cell under the centre are tried first: the deeper
+    // of their contacts is a floor under the deepest of all, and a triangle
+    // that cannot reach it is never the answer. The search keeps the row
+    // order (the first of equally deep contacts wins); the cell's results
+    // are kept for when it comes round.
+    const ground_cells under = contact_cell_range(t, tire->centre[0], tire->centre[2], 0);
+    torus_hit first[2] = {};
+    double floor_depth = 0;
+    {
+        double tri[2][3][3];
+        contact_cell_triangles(t, under.i0, under.k0, tri);
+        for (int which = 0; which < 2; which++) {
+            first[which].depth = 0;
+            if (out_of_reach(tire, tri[which], 0)) continue;
+            torus_triangle(tire, tri[which], true, &first[which]);
+            if (first[which].depth > floor_depth) floor_depth = first[which].depth;
+        }
+    }
     out->depth = 0;
     bool found = false;
-    contact_each_triangle(t, g, [&](const double v[3][3]) {
-        if (out_of_reach(tire, v)) return;
-        torus_hit hit;
-        torus_triangle(tire, v, true, &hit);
-        if (hit.depth > out->depth) *out = hit, found = true;
-    });
+    for (int k = g.k0; k <= g.k1; k++) {
+        for (int i = g.i0; i <= g.i1; i++) {
+            const bool is_under = i == under.i0 && k == under.k0;
+            double tri[2][3][3];
+            if (!is_under) contact_cell_triangles(t, i, k, tri);
+            for (int which = 0; which < 2; which++) {
+                torus_hit hit;
+                if (is_under) {
+                    hit = first[which];
+                } else {
+                    if (out_of_reach(tire, tri[which], out->depth > floor_depth ? out->depth : floor_depth)) continue;
+                    torus_triangle(tire, tri[which], true, &hit);
+                }
+                if (hit.depth > out->depth) *out = hit, found = true;
+            }
+        }
+    }
     return found && contact_ground_normal(out->normal);
 }
 
@@ -82,7 +120,7 @@ bool tire_first_contact(const Terrain* t, const torus_shape* tire, torus_hit* ou
             double tri[2][3][3];
             contact_cell_triangles(t, i, k, tri);
             for (int which = 0; which < 2; which++)
-                if (!out_of_reach(tire, tri[which]) && torus_triangle(tire, tri[which], false, out) && out->depth > 0 && contact_ground_normal(out->normal))
+                if (!out_of_reach(tire, tri[which], 0) && torus_triangle(tire, tri[which], false, out) && out->depth > 0 && contact_ground_normal(out->normal))
                     return true;
         }
     }

@@ -3,6 +3,7 @@
 // timers, and the crash triggers.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdint.h>
 
 #include "crf250_fixture.h"
 #include "sim/collide.h"
@@ -361,5 +362,120 @@ TEST(CollideRiders, CrashTriggers)
         t.timer(0) = c.timer;
         contact_make(&t.scene, t.slots, &t.tw.w, 0);
         EXPECT_EQ(t.crashed[0], c.crashes);
+    }
+}
+
+namespace {
+
+// FNV-1a over bytes.
+struct Bytes {
+    uint64_t h = 1469598103934665603ull;
+    void add(const void* data, size_t size)
+    {
+        const unsigned char* p = (const unsigned char*)data;
+        for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 1099511628211ull;
+    }
+};
+
+// What the contact pass left on a bike's bodies: joints, force and torque.
+uint64_t contact_marks(const Rider* r)
+{
+    Bytes b;
+    for (dBodyID body : r->bike.body) {
+        int joints = dBodyGetNumJoints(body);
+        b.add(&joints, sizeof joints);
+        b.add(dBodyGetForce(body), 3 * sizeof(dReal));
+        b.add(dBodyGetTorque(body), 3 * sizeof(dReal));
+    }
+    return b.h;
+}
+
+// Every body's place and motion, and the collision timer.
+uint64_t bike_state(const Rider* r, int timer)
+{
+    Bytes b;
+    for (dBodyID body : r->bike.body) {
+        b.add(dBodyGetPosition(body), 3 * sizeof(dReal));
+        b.add(dBodyGetQuaternion(body), 4 * sizeof(dReal));
+        b.add(dBodyGetLinearVel(body), 3 * sizeof(dReal));
+        b.add(dBodyGetAngularVel(body), 3 * sizeof(dReal));
+    }
+    b.add(&timer, sizeof timer);
+    return b.h;
+}
+
+struct Placement {
+    const char* name;
+    int second_status;
+    double dx, dz, turn;  // bike 1 from bike 0: offset (ft) and turn about up (rad)
+    double v0, v1;        // ft/s along -z
+    bool touching;
+};
+
+struct PairResult {
+    uint64_t marks[2], state[2];
+};
+
+// Bike 0 at (30, 20); bike 1 placed from it. Both carry a frame of several
+// spheres and a rider sphere, so parts meet in every combination.
+PairResult run_pair(const Placement& c, bool every_pair, bool second_far)
+{
+    TwoRiders t(c.second_status);
+    PairResult out = {};
+    if (!t.tw.ok || !t.r[0] || !t.r[1]) {
+        ADD_FAILURE() << "fixture";
+        return out;
+    }
+    Shape frame = {{{{0, 0, 0}, 0.4f, 0.5f, 10000, 250},
+                    {{0, 0.3f, 1.0f}, 0.3f, 0.5f, 10000, 250},
+                    {{0, 0.3f, -1.0f}, 0.3f, 0.5f, 10000, 250},
+                    {{0.35f, 0.5f, 0}, 0.25f, 0.5f, 10000, 250},
+                    {{-0.35f, 0.5f, 0}, 0.25f, 0.5f, 10000, 250}},
+                   0};
+    for (const ShapeSphere& s : frame.spheres) {
+        float l = sqrtf(s.centre[0] * s.centre[0] + s.centre[1] * s.centre[1] + s.centre[2] * s.centre[2]) + s.radius;
+        if (l > frame.bounding_radius) frame.bounding_radius = l;
+    }
+    for (int k = 0; k < 2; k++) contact_set_shape(&t.scene, k, SHAPED_FRAME, &frame);
+    t.scene.every_pair = every_pair;
+    t.place(0, 30, 20, -c.v0);
+    rider_reset(t.r[1]);
+    const double up[3] = {0, 1, 0}, offset[3] = {30 + c.dx + (second_far ? 200 : 0), 0, 20 + c.dz};
+    if (c.turn != 0) bike_body_turn(&t.r[1]->bike, up, c.turn);
+    bike_body_move(&t.r[1]->bike, offset);
+    for (dBodyID b : t.r[1]->bike.body) dBodySetLinearVel(b, 0, 0, -c.v1);
+    contact_make(&t.scene, t.slots, &t.tw.w, 0);
+    for (int k = 0; k < 2; k++) out.marks[k] = contact_marks(t.r[k]);
+    physics_world_step(&t.tw.w);
+    for (int k = 0; k < 2; k++) out.state[k] = bike_state(t.r[k], t.timer(k));
+    return out;
+}
+
+}  // namespace
+
+TEST(CollideRiders, SkippingFarPartsChangesNoContact)
+{
+    const double nose_to_tail = 6.0 + (0.75 + 0.83333 + 2 * 0.33333 - 0.2) - 1.11;
+    const Placement cases[] = {
+        {"front tire into the rear tire", RIDER_ROBOT, 0, nose_to_tail, 0, 12, 12, true},
+        {"side by side, frames and riders touching", RIDER_ROBOT, 1.3, 0, 0, 10, 12, true},
+        {"side by side, a little back", RIDER_ROBOT, 0.7, 1.0, 0, 10, 12, true},
+        {"front tire into the other's frame at right angles", RIDER_ROBOT, -0.3, 3.6, M_PI / 2, 8, 0, true},
+        {"head on, front tires a little off line", RIDER_ROBOT, 0.3, 0.1, M_PI, 12, -12, true},
+        {"deeply overlapping", RIDER_ROBOT, 0.4, 0.6, 0.3, 0, 0, true},
+        {"a shown rider alongside (penalty forces)", RIDER_SHOWN, 1.3, 0.5, 0, 10, 12, true},
+        {"close but apart", RIDER_ROBOT, 3.5, 0, 0, 10, 12, false},
+        {"far apart", RIDER_ROBOT, 40, 0, 0, 10, 12, false},
+    };
+    for (const Placement& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PairResult skipping = run_pair(c, false, false), every = run_pair(c, true, false);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(skipping.marks[k], every.marks[k]) << "bike " << k;
+            EXPECT_EQ(skipping.state[k], every.state[k]) << "bike " << k;
+        }
+        // The placement really is (or is not) a meeting of the two bikes.
+        const PairResult alone = run_pair(c, true, true);
+        EXPECT_EQ(c.touching, every.marks[0] != alone.marks[0]);
     }
 }

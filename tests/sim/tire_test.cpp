@@ -284,3 +284,54 @@ TEST(TireContact, SprayCountsAndDebugText)
     wheel_record airborne = {};
     EXPECT_EQ(tire_debug_marker(&airborne, push, &tw.w, pushed), std::string("front:\nrear:\n") + block);
 }
+
+TEST(TireContact, DeepestContactIsTheFirstDeepestOfEveryTriangle)
+{
+    // Rough ground with steps, ruts and peaks on a 0.5 ft grid, and tires at
+    // many places, tilts and depths (sunk ones included). The search rules
+    // triangles out by how deep they could be at most; its answer must be,
+    // to the bit, the first deepest contact in row order over every triangle.
+    Terrain* t = terrain_create(4, 0.5f, 0.0f);  // 33 x 33 vertices
+    ASSERT_NE(t, nullptr);
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (double)((seed >> 8) & 0xffff) / 65535.0;
+    };
+    for (int k = 0; k < t->dim; k++)
+        for (int i = 0; i < t->dim; i++)
+            t->heights[i + t->dim * k] = (float)(0.3 * sin(i * 0.7) * cos(k * 0.4) + (k > 16 ? 0.6 : 0) + 0.2 * next());
+    t->heights[10 + t->dim * 10] = 1.5f;  // a spike
+    int touching = 0;
+    for (int pose = 0; pose < 3000; pose++) {
+        SCOPED_TRACE(pose);
+        const double tilt = (next() - 0.5) * 1.6, yaw = next() * 2 * M_PI;
+        torus_shape tire = {{2 + 12 * next(), 0, 2 + 12 * next()},
+                            {cos(yaw) * cos(tilt), sin(tilt), sin(yaw) * cos(tilt)},
+                            0.83333,
+                            0.33333};
+        const double ground = terrain_height(t, (float)tire.centre[0], (float)tire.centre[2]);
+        tire.centre[1] = ground + 1.1666 + (next() - 0.6) * (pose % 10 == 0 ? 3.0 : 0.8);
+        torus_hit want = {};
+        bool found = false;
+        ground_cells g = contact_cell_range(t, tire.centre[0], tire.centre[2], 0.83333 + 0.33333);
+        contact_each_triangle(t, g, [&](const double v[3][3]) {
+            torus_hit hit;
+            torus_triangle(&tire, v, true, &hit);
+            if (hit.depth > want.depth) want = hit, found = true;
+        });
+        const bool want_contact = found && contact_ground_normal(want.normal);
+        torus_hit got;
+        ASSERT_EQ(tire_deepest_contact(t, &tire, &got), want_contact);
+        if (!want_contact) continue;
+        touching++;
+        EXPECT_EQ(got.depth, want.depth);
+        EXPECT_EQ(got.which, want.which);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(got.point[i], want.point[i]);
+            EXPECT_EQ(got.normal[i], want.normal[i]);
+        }
+    }
+    EXPECT_GT(touching, 1500);
+    terrain_free(t);
+}
