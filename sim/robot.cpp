@@ -629,13 +629,13 @@ static void recover(Robot* robot, Rider* r, const BikeView& b, const RobotEnv& e
     // lean on each other, and the friction of the pressed contact holds
     // them together for good (a braked bike holds the other like a wall).
     // Below 10 ft/s the one behind rolls free and leans away while they
-    // touch, then waits while the other is close; the one ahead never
-    // leans towards the other, so they come apart.
+    // touch, then waits while the other is close, so they come apart. (The
+    // one ahead keeps its line: refusing to lean towards the other stopped
+    // a train of locked bikes from getting going together.)
     float other[2];
     bool other_ahead = false;
     if (b.speed < 10 && rider_alongside(r, b, env, ROBOT_WAIT_REACH, other, &other_ahead)) {
         const float d = hypotf(other[0], other[1]);
-        const float other_lateral = other[0] * -b.heading[1] + other[1] * b.heading[0];
         if (other_ahead) {
             o->throttle = 0, o->clutch = 0;
             if (d < ROBOT_TANGLE_REACH) {
@@ -645,8 +645,6 @@ static void recover(Robot* robot, Rider* r, const BikeView& b, const RobotEnv& e
                 o->front_brake = o->rear_brake = 1;
                 o->steering = 0;
             }
-        } else if (d < ROBOT_TANGLE_REACH && other_lateral * lateral > 0) {
-            o->steering = 0;
         }
     }
     // Far to the side, or a jump close ahead: stay careful.
