@@ -530,6 +530,39 @@ static void drive(Robot* robot, const Rider* r, const BikeView& b, const RobotEn
     o->dab = 0;
 }
 
+// Frames closer than this (ft, horizontal) are riders tangled together; a
+// recovering robot waits for a rider ahead closer than the second.
+static constexpr float ROBOT_TANGLE_REACH = 5;
+static constexpr float ROBOT_WAIT_REACH = 8;
+
+// The nearest other rider whose frame lies within `reach` of the bike's:
+// true, with the offset to it in `offset` and in `ahead` whether it lies
+// ahead along the sum of the two frames' headings (of two riders, at most
+// one sees the other ahead).
+static bool rider_alongside(const Rider* r, const BikeView& b, const RobotEnv& env, float reach, float offset[2],
+                            bool* ahead) {
+    if (!env.slots) return false;
+    float best = reach;
+    bool found = false;
+    for (const rider_slot& s : env.slots->slot) {
+        const Rider* o = s.rider;
+        if (!o || o == r || s.status == RIDER_UNUSED) continue;
+        const dReal* p = dBodyGetPosition(o->bike.body[BODY_FRAME]);
+        const float ox = (float)p[0] - b.pos[0], oz = (float)p[2] - b.pos[2];
+        const float d = hypotf(ox, oz);
+        if (d >= best) continue;
+        const dReal* m = dBodyGetRotation(o->bike.body[BODY_FRAME]);
+        float hx = (float)-m[2], hz = (float)-m[10];
+        const float len = hypotf(hx, hz);
+        if (len > 1e-6f) hx /= len, hz /= len;
+        else hx = hz = 0;
+        best = d, found = true;
+        offset[0] = ox, offset[1] = oz;
+        *ahead = ox * (b.heading[0] + hx) + oz * (b.heading[1] + hz) > 0;
+    }
+    return found;
+}
+
 static void recover(Robot* robot, Rider* r, const BikeView& b, const RobotEnv& env, DriveOut* o) {
     std::vector<LinePoint>& path = robot->path;
     if (path.empty()) {
@@ -565,6 +598,23 @@ static void recover(Robot* robot, Rider* r, const BikeView& b, const RobotEnv& e
     // Creep towards the point.
     float target = 15;
     if (b.speed < 10 && fabsf(b.lean) > 1.0f / 6) target = 5;
+    // The lean limit: 1/6 rad below 10 ft/s, growing to 1/2 rad at 20.
+    const float lean_limit = b.speed < 10 ? 1.0f / 6 : std::min(0.5f, 1.0f / 6 + (b.speed - 10) / 30);
+    // A point inside the circle the bike turns at that lean is never
+    // reached: the bike orbits it, and with the point's segment against its
+    // heading it may never come within reach to advance. Turning at radius
+    // r reaches the point when r <= d^2 / (2 |lateral|); slow down until it
+    // does, with a little room. A point behind or more to the side than
+    // ahead is turned to at the slowest creep: at 15 ft/s the turn back
+    // towards it was a loop of a hundred feet that carried bikes off the
+    // course and into the bales.
+    const float side_offset = fabsf(lateral);
+    if (fwd < side_offset) {
+        target = 5;
+    } else if (side_offset > 1e-3f) {
+        const float reach_radius = 0.8f * (dx * dx + dz * dz) / (2 * side_offset);
+        target = std::min(target, std::max(sqrtf(32 * reach_radius * tanf(lean_limit)), 5.0f));
+    }
 
     // Creeping out of a stop: the throttle opens further once 3 s more pass
     // without progress (fully 2.4 s later). Part throttle with the foot down
@@ -572,11 +622,31 @@ static void recover(Robot* robot, Rider* r, const BikeView& b, const RobotEnv& e
     // stands; full throttle at once throws it over.
     speed_controls(r, b, target, o, std::max(0.0f, (float)(stalled - 6 * 128) / (4 * 128)));
     o->dab = b.speed < 10 && r->crash_timer <= 0 ? 1 : 0;
-    // The lean limit: 1/6 rad below 10 ft/s, growing to 1/2 rad at 20 (as
-    // steering input, pi/4 of lean at full input).
-    const float lean_limit = b.speed < 10 ? 1.0f / 6 : std::min(0.5f, 1.0f / 6 + (b.speed - 10) / 30);
+    // As steering input: pi/4 of lean at full input.
     const float limit = lean_limit / (PI_F / 4);
     o->steering = clampf(steer_towards(b, p.x, p.z), -limit, limit);
+    // Tangled with another rider: two bikes that creep into each other
+    // lean on each other, and the friction of the pressed contact holds
+    // them together for good (a braked bike holds the other like a wall).
+    // Below 10 ft/s the one behind rolls free and leans away while they
+    // touch, then waits while the other is close, so they come apart. (The
+    // one ahead keeps its line: refusing to lean towards the other stopped
+    // a train of locked bikes from getting going together.)
+    float other[2];
+    bool other_ahead = false;
+    if (b.speed < 10 && rider_alongside(r, b, env, ROBOT_WAIT_REACH, other, &other_ahead)) {
+        const float d = hypotf(other[0], other[1]);
+        if (other_ahead) {
+            o->throttle = 0, o->clutch = 0;
+            if (d < ROBOT_TANGLE_REACH) {
+                o->front_brake = o->rear_brake = 0;
+                o->steering = steer_towards(b, b.pos[0] + other[0], b.pos[2] + other[1]) > 0 ? -limit : limit;
+            } else {
+                o->front_brake = o->rear_brake = 1;
+                o->steering = 0;
+            }
+        }
+    }
     // Far to the side, or a jump close ahead: stay careful.
     bool jump = false;
     for (int i = robot->index; i + 1 < (int)path.size() && i < robot->index + 8; i++)

@@ -14,6 +14,7 @@
 #include "base/data_index.h"
 #include "base/messages.h"
 #include "race/reset.h"
+#include "sim/rider_rules.h"
 #include "sim/robot_roster.h"
 #include "sim/scene.h"
 #include "support/data_home.h"
@@ -140,10 +141,10 @@ TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
         printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s, fastest %.2f s\n", skill,
                o.finished, ROBOTS, LAPS, o.race_seconds, o.crashes, median_seconds(o.lap_ticks),
                fastest_seconds(o.lap_ticks));
-        // Not all of them yet: on rabbithill with its two-high bales a pair of
-        // robots can still hold each other up in a recovery for good, and a
-        // robot that hit a bale may not make up the time.
-        EXPECT_GE(o.finished * 10, ROBOTS * 7);
+        // All but one at most: a robot that loses a minute in the start's
+        // funnel or in a wrong-way recovery loop can still miss the cut of
+        // 90 s after the winner (see the diagnostic run below).
+        EXPECT_GE(o.finished, ROBOTS - 1);
         EXPECT_LE(o.crashes, 5);
     }
     EXPECT_GT(pace[0], pace[1] * PACE_MARGIN);
@@ -194,4 +195,78 @@ TEST(RobotRace, PersonalitiesFromTheRosterOrPractice) {
         race_session_free(&session);
         scene_destroy(scene);
     }
+}
+
+namespace {
+
+// One watched robot's bike and controls, for the diagnostic run.
+void print_watched(const RobotRace& run, int k) {
+    if (k < 0 || k >= RIDER_SLOTS || !run.scene->slots->slot[k].rider) return;
+    const Rider* r = run.scene->slots->slot[k].rider;
+    const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
+    const dReal* v = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
+    const dReal* m = dBodyGetRotation(r->bike.body[BODY_FRAME]);
+    const wheel_record* w = r->bike.wheel;
+    printf("  t %.3f slot %d at (%.2f, %.2f, %.2f) v %.1f rec %d lean %.2f pitch %.2f rpm %.0f gear %d thr %.2f "
+           "clutch %.2f brakes %.1f %.1f steer %.2f crash %d depth %.2f %.2f slip %.1f %.1f load %.0f %.0f\n",
+           run.session.race.now / 128.0, k, p[0], p[1], p[2], hypot(v[0], v[2]), run.session.robots.robot[k].recovery,
+           rider_lean_angle(m), -m[6], r->engine_speed * 60 / (2 * M_PI), r->controls.gear, r->controls.throttle,
+           r->controls.clutch, r->controls.front_brake, r->controls.rear_brake, r->controls.steering,
+           r->aid.crash_count, w[0].depth, w[1].depth, hypot(w[0].contact_velocity[0], w[0].contact_velocity[2]),
+           hypot(w[1].contact_velocity[0], w[1].contact_velocity[2]), w[0].contact_feedback.f1[1],
+           w[1].contact_feedback.f1[1]);
+}
+
+}  // namespace
+
+// A diagnostic run, not part of the suite: RW_DIAG_TRACK, RW_DIAG_SKILL,
+// RW_DIAG_SEED, RW_DIAG_ROBOTS and RW_DIAG_LAPS choose the race; every 2 s
+// it prints the robots that are recovering or slower than 12 ft/s after the
+// drop; RW_DIAG_WATCH_A and RW_DIAG_WATCH_B name two slots to print every
+// quarter second until RW_DIAG_WATCH_UNTIL s of race time (bike, controls,
+// tires). Run with --gtest_also_run_disabled_tests --gtest_filter=*Diagnose*.
+TEST(RobotRace, DISABLED_Diagnose) {
+    auto env = [](const char* name, long long fallback) {
+        const char* v = getenv(name);
+        return v ? atoll(v) : fallback;
+    };
+    const char* track = getenv("RW_DIAG_TRACK") ? getenv("RW_DIAG_TRACK") : "rabbithill";
+    const int skill = (int)env("RW_DIAG_SKILL", 0), robots = (int)env("RW_DIAG_ROBOTS", 20),
+              laps = (int)env("RW_DIAG_LAPS", 3);
+    const long long seed = env("RW_DIAG_SEED", 1700000000 + skill);
+    const int watch_a = (int)env("RW_DIAG_WATCH_A", -1), watch_b = (int)env("RW_DIAG_WATCH_B", -1);
+    const int watch_until = (int)env("RW_DIAG_WATCH_UNTIL", 30);  // s of race time
+    RobotRace run;
+    int lineup[RIDER_SLOTS] = {};
+    for (int k = 0; k < robots; k++) lineup[k] = LINEUP_ROBOT;
+    ASSERT_TRUE(race_reset(&run.session, RaceRequest{lineup, track, track, 0, laps, skill, false}, seed));
+    Race& race = run.race();
+    int limit = race.gate_drop_tick + laps * 200 * 128;
+    while (!race.is_results_final && race.now < limit) {
+        race_tick(&race);
+        if (race.leader_last_tick >= 0) limit = std::min(limit, race.leader_last_tick + 90 * 128);
+        if (race.now % 32 == 0 && race.now < watch_until * 128)
+            for (int k : {watch_a, watch_b}) print_watched(run, k);
+        if (race.now < race.gate_drop_tick + 6 * 128 || race.now % 256) continue;
+        for (int k = 0; k < robots; k++) {
+            const Rider* r = run.scene->slots->slot[k].rider;
+            const Robot& robot = run.session.robots.robot[k];
+            if (!r || race_is_finished(&race, k)) continue;
+            const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
+            const dReal* v = dBodyGetLinearVel(r->bike.body[BODY_FRAME]);
+            const double speed = hypot(v[0], v[2]);
+            if (robot.recovery == 0 && speed >= 12) continue;
+            double next[3] = {};
+            robot_next_point(&robot, next);
+            printf("t %.0f slot %d steps %d at (%.0f, %.0f, %.0f) v %.1f rec %d stalled %.1f idx %d/%d next (%.0f, "
+                   "%.0f) thr %.2f clutch %.2f steer %.2f crash %d\n",
+                   race.now / 128.0, k, race.entrant[k].timing.steps, p[0], p[1], p[2], speed, robot.recovery,
+                   (race.now - robot.progress_tick) / 128.0, robot.index, (int)robot.path.size(), next[0], next[2],
+                   r->controls.throttle, r->controls.clutch, r->controls.steering, r->aid.crash_count);
+        }
+    }
+    int finished = 0;
+    for (int k = 0; k < robots; k++) finished += race_is_finished(&race, k) ? 1 : 0;
+    printf("%s skill %d seed %lld: %d of %d finished in %.1f s\n", track, skill, seed, finished, robots,
+           race.now / 128.0);
 }

@@ -171,3 +171,72 @@ TEST(Robot, PullsAwayUpASteepFace) {
         EXPECT_FALSE(s.is_crashed());
     }
 }
+
+namespace {
+
+// A second crf250(2008) in the scripted rider's scene, in slot 1, standing
+// at (x, ground, z) heading -z, with the same collision shapes.
+Rider* add_second_rider(ScriptedRider& s, double x, double z) {
+    const BikeInfo* info = find_bike_info("crf250(2008)");
+    RiderSetup setup;
+    setup_init_defaults(&setup);
+    RiderParams params;
+    rider_params_from_setup(&params, &setup, info);
+    rider_params_set_arcade(&params, 1);
+    Rider* r = rider_create(s.scene->slots, 1, RIDER_LOCAL, &s.scene->world, info, &params, true, nullptr);
+    if (!r) return nullptr;
+    Shape rider_shape = {{{{0, 0, 0}, 0.9f, 0.8f, 2500, 250}}, 0.9f};
+    Shape frame_shape = {{{{0, 0, 0}, 0.6f, 0.8f, 2500, 250}}, 0.6f};
+    contact_set_shape(&s.scene->contacts, 1, SHAPED_RIDER, &rider_shape);
+    contact_set_shape(&s.scene->contacts, 1, SHAPED_FRAME, &frame_shape);
+    const double lowest =
+        info->rear_wheel.position[1] - info->rear_wheel.tire_major_radius - info->rear_wheel.tire_tube_radius;
+    const double offset[3] = {x, terrain_height(s.ground, (float)x, (float)z) - lowest + 0.02, z};
+    bike_body_move(&r->bike, offset);
+    return r;
+}
+
+}  // namespace
+
+// Two robots recovering side by side, touching, towards the same point off
+// to one side: creeping into each other they locked together and crawled
+// along as one for the rest of a race. Exactly one of them yields: the one
+// behind rolls free (no throttle, no brakes), the one ahead keeps going;
+// both reach the point.
+TEST(Robot, TangledPairInRecoveryComesApart) {
+    ScriptedRider s(flat_ground(7, 2), 250, 400, 0, 1);  // 512 ft square, arcade; heading 0: forward is -z
+    ASSERT_TRUE(s.ok);
+    Rider* second = add_second_rider(s, 252.6, 399);  // a foot ahead, on the +x side
+    ASSERT_NE(second, nullptr);
+    LineDatabase db;
+    lines_init(&db, 1, 0);
+    Robot robot[2];
+    Rider* riders[2] = {s.rider, second};
+    // The point lies ahead and to the +x side, beyond the second rider.
+    const LineCandidate line = line_along_z(330, 330, 20, 20, 1);
+    for (Robot& r : robot) {
+        robot_init(&r, 1);
+        r.path = line.points;
+        r.recovery = 3;
+        r.section = 1;
+    }
+    std::mt19937 random(3);
+    RobotEnv env{&db, 0, -60 * 128, 0, true, s.scene->slots, nullptr, &random};
+    bool reached[2] = {false, false};
+    for (int t = 0; t < 30 * 128; t++) {
+        env.now = t;
+        for (int k = 0; k < 2; k++) {
+            robot_drive(&robot[k], riders[k], env);
+            ASSERT_TRUE(controls_finite(riders[k]));
+            reached[k] |= robot[k].index > 2;
+        }
+        if (t == 64) {
+            EXPECT_EQ(s.rider->controls.throttle, 0) << "the one behind yields";
+            EXPECT_EQ(s.rider->controls.front_brake, 0) << "rolling free, not a braked wall";
+            EXPECT_GT(second->controls.throttle, 0) << "the one ahead keeps going";
+        }
+        scene_step(s.scene);
+    }
+    EXPECT_TRUE(reached[0]);
+    EXPECT_TRUE(reached[1]);
+}
