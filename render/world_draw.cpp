@@ -492,6 +492,9 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
         glColor4f(1, 1, 1, 1);
         terrain_draw(scene.terrain);
     }
+    // The ground goes to the card now: a software rasteriser starts on it
+    // while the bikes are sent.
+    glFlush();
     checkpoint(scene, "drawterrain");
 
     glDepthFunc(GL_LEQUAL);
