@@ -119,8 +119,8 @@ TEST_F(BikeContentTest, ModelsAreSkinnedFarLevelsExistAndCountsStayModest) {
     } levels[] = {
         {BIKE_FILE_FRAME_MODEL, {2, 32, 64}},      {BIKE_FILE_RIDER_BODY_MODEL, {2, 32, 64}},
         {BIKE_FILE_FORK_UPPER_MODEL, {16, 64}},    {BIKE_FILE_FORK_LOWER_MODEL, {16, 64}},
-        {BIKE_FILE_SWINGARM_MODEL, {16, 64}},      {BIKE_FILE_FRONT_WHEEL_MODEL, {16, 64}},
-        {BIKE_FILE_REAR_WHEEL_MODEL, {16, 64}},    {BIKE_FILE_RIDER_HEAD_MODEL, {16, 64}},
+        {BIKE_FILE_SWINGARM_MODEL, {16, 64}},      {BIKE_FILE_FRONT_WHEEL_MODEL, {16, 32, 64}},
+        {BIKE_FILE_REAR_WHEEL_MODEL, {16, 32, 64}}, {BIKE_FILE_RIDER_HEAD_MODEL, {16, 32, 64}},
     };
     for (const Levels& l : levels) {
         SCOPED_TRACE(bike->files[l.file]);

@@ -79,12 +79,14 @@ static std::string model_text(const std::string& name, const BikeInfo& bike) {
     if (name == "front_wheel.jm") return jm_text(bike_wheel_model(bike.front_wheel, false));
     if (name == "rear_wheel.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true));
     // Wheels and head beyond 16 ft: the coarse levels of detail; beyond
-    // 64 ft, far down the field, coarser still and of one material (one
-    // draw), as are the bike's parts and the rider there.
+    // 32 ft coarser; beyond 64 ft, far down the field, coarser still and of
+    // one material (one draw), as are the bike's parts and the rider there.
     if (name == "front_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.front_wheel, false, 1));
     if (name == "rear_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true, 1));
-    if (name == "front_wheel_lod6.jm") return jm_text(one_lit_part(bike_wheel_model(bike.front_wheel, false, 2)));
-    if (name == "rear_wheel_lod6.jm") return jm_text(one_lit_part(bike_wheel_model(bike.rear_wheel, true, 2)));
+    if (name == "front_wheel_lod5.jm") return jm_text(bike_wheel_model(bike.front_wheel, false, 2));
+    if (name == "rear_wheel_lod5.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true, 2));
+    if (name == "front_wheel_lod6.jm") return jm_text(one_lit_part(bike_wheel_model(bike.front_wheel, false, 3)));
+    if (name == "rear_wheel_lod6.jm") return jm_text(one_lit_part(bike_wheel_model(bike.rear_wheel, true, 3)));
     if (name == "rider_body.jm") return jm_text(rider_body_model(rp, 1, false));
     if (name == "rider_body_lod1.jm") return jm_text(rider_body_model(rp, 0, false));
     if (name == "rider_body_lod5.jm") return jm_text(rider_body_model(rp, -1, false));
@@ -92,7 +94,8 @@ static std::string model_text(const std::string& name, const BikeInfo& bike) {
     if (name == "rider_body_fp.jm") return jm_text(rider_body_model(rp, 1, true));
     if (name == "rider_head.jm") return jm_text(rider_head_model());
     if (name == "rider_head_lod4.jm") return jm_text(rider_head_model(1));
-    if (name == "rider_head_lod6.jm") return jm_text(one_lit_part(rider_head_model(2)));
+    if (name == "rider_head_lod5.jm") return jm_text(rider_head_model(2));
+    if (name == "rider_head_lod6.jm") return jm_text(one_lit_part(rider_head_model(3)));
     if (name == "rider_plate.jm") return jm_text(rider_plate_model());
     if (ends_with(name, "_frame.jm")) return jm_text(bike_frame_model(bike, 1));
     if (ends_with(name, "_frame_lod1.jm")) return jm_text(bike_frame_model(bike, 0));
@@ -157,9 +160,11 @@ void add_bike_content(ContentFiles* files) {
                 names.push_back(stem + "_lod5.jm");
                 names.push_back(stem + "_lod6.jm");
             }
-            if (name == "front_wheel.jm" || name == "rear_wheel.jm" || name == "rider_head.jm" ||
-                ends_with(name, "_fork_upper.jm") || ends_with(name, "_fork_lower.jm") || ends_with(name, "_swingarm.jm")) {
+            const bool round = name == "front_wheel.jm" || name == "rear_wheel.jm" || name == "rider_head.jm";
+            if (round || ends_with(name, "_fork_upper.jm") || ends_with(name, "_fork_lower.jm") ||
+                ends_with(name, "_swingarm.jm")) {
                 names.push_back(stem + "_lod4.jm");
+                if (round) names.push_back(stem + "_lod5.jm");
                 names.push_back(stem + "_lod6.jm");
             }
             for (const std::string& n : names) {

@@ -224,18 +224,20 @@ MeshModel bike_wheel_model(const BikeWheelInfo& wheel, bool rear, int coarse) {
     MeshModel m;
     Vec3 centre = {0, 0, 0};
     float rim = wheel.tire_major_radius - wheel.tire_tube_radius * 0.85f;
-    const int k = 1 << coarse;  // fewer segments round and across
-    auto at_least_3 = [](int n) { return n < 3 ? 3 : n; };
+    // Segments round and across per level of detail.
+    const int c = coarse < 0 ? 0 : coarse > 3 ? 3 : coarse;
+    const int round[4] = {32, 16, 12, 8}, across[4] = {8, 4, 3, 3}, rims[4] = {24, 12, 12, 6}, hub[4] = {10, 5, 3, 3},
+              discs[4] = {16, 8, 6, 4};
     MeshPart* tire = matte(&m);
-    mesh_torus_x(tire, centre, wheel.tire_major_radius, wheel.tire_tube_radius, 32 / k, at_least_3(8 / k), WHEEL_TREAD, 4);
+    mesh_torus_x(tire, centre, wheel.tire_major_radius, wheel.tire_tube_radius, round[c], across[c], WHEEL_TREAD, 4);
     MeshPart* metal = satin(&m);
-    mesh_tube(metal, {-0.13f, 0, 0}, {0.13f, 0, 0}, rim, rim, 24 / k, 2, false, WHEEL_RIM);
-    mesh_tube(metal, {-0.25f, 0, 0}, {0.25f, 0, 0}, 0.11f, 0.11f, at_least_3(10 / k), 2, true, WHEEL_HUB);
-    mesh_disc_x(metal, {-0.2f, 0, 0}, rear ? 0.3f : 0.36f, 16 / k, WHEEL_ROTOR);
-    if (rear) mesh_disc_x(metal, {0.22f, 0, 0}, 0.36f, 16 / k, WHEEL_ROTOR);  // sprocket
+    mesh_tube(metal, {-0.13f, 0, 0}, {0.13f, 0, 0}, rim, rim, rims[c], 2, false, WHEEL_RIM);
+    mesh_tube(metal, {-0.25f, 0, 0}, {0.25f, 0, 0}, 0.11f, 0.11f, hub[c], 2, true, WHEEL_HUB);
+    mesh_disc_x(metal, {-0.2f, 0, 0}, rear ? 0.3f : 0.36f, discs[c], WHEEL_ROTOR);
+    if (rear) mesh_disc_x(metal, {0.22f, 0, 0}, 0.36f, discs[c], WHEEL_ROTOR);  // sprocket
     // Spokes last: their picture is mostly clear.
     MeshPart* spokes = satin(&m);
-    mesh_disc_x(spokes, centre, rim, 24 / k, WHEEL_SPOKES);
+    mesh_disc_x(spokes, centre, rim, rims[c], WHEEL_SPOKES);
     return m;
 }
 
@@ -319,8 +321,9 @@ MeshModel rider_body_model(const BikeRiderPoints& rp, int detail, bool first_per
 MeshModel rider_head_model(int coarse) {
     MeshModel m;
     MeshPart* shell = gloss(&m);
-    const int shell_slices[3] = {14, 8, 6}, shell_stacks[3] = {10, 6, 4}, chin_slices[3] = {10, 6, 4}, chin_stacks[3] = {5, 3, 2};
-    const int c = coarse < 0 ? 0 : coarse > 2 ? 2 : coarse;
+    const int shell_slices[4] = {14, 8, 6, 5}, shell_stacks[4] = {10, 6, 4, 3}, chin_slices[4] = {10, 6, 4, 4},
+              chin_stacks[4] = {5, 3, 2, 2};
+    const int c = coarse < 0 ? 0 : coarse > 3 ? 3 : coarse;
     mesh_ellipsoid(shell, {0, 0.34f, 0.03f}, {0.4f, 0.42f, 0.47f}, shell_slices[c], shell_stacks[c], HEAD_SHELL);
     mesh_ellipsoid(shell, {0, 0.1f, -0.3f}, {0.28f, 0.16f, 0.2f}, chin_slices[c], chin_stacks[c], HEAD_CHIN);
     mesh_card(shell, {0.33f, 0.66f, -0.33f}, {-0.33f, 0.66f, -0.33f}, {-0.3f, 0.6f, -0.78f}, {0.3f, 0.6f, -0.78f}, HEAD_PEAK,

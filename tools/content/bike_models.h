@@ -17,15 +17,15 @@ MeshModel bike_frame_model(const BikeInfo& bike, int detail);
 MeshModel bike_fork_upper_model(const BikeInfo& bike, int coarse = 0);
 MeshModel bike_fork_lower_model(const BikeInfo& bike, int coarse = 0);
 MeshModel bike_swingarm_model(const BikeInfo& bike, int coarse = 0);
-// `coarse` 1: the far level of detail, a quarter of the triangles; 2: a
-// sixteenth, for wheels far down the field.
+// `coarse` 1: the far level of detail, a quarter of the triangles; 2 and 3:
+// coarser still, for wheels farther down the field.
 MeshModel bike_wheel_model(const BikeWheelInfo& wheel, bool rear, int coarse = 0);
 MeshModel bike_side_plates_model(const BikeInfo& bike);
 MeshModel bike_front_plate_model(const BikeInfo& bike);
 
 MeshModel rider_body_model(const BikeRiderPoints& points, int detail, bool first_person);
-// `coarse` 1: the far level of detail, about a third of the triangles; 2:
-// the level for heads far down the field.
+// `coarse` 1: the far level of detail, about a third of the triangles; 2 and
+// 3: the levels for heads farther down the field.
 MeshModel rider_head_model(int coarse = 0);
 MeshModel rider_plate_model();
 
