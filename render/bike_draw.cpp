@@ -191,7 +191,11 @@ void environment_model(void* self, const Rider* r, int file, const BodyPose& pos
     const char* name = r->bike.info->files[file];
     if (!*name || !environment_texture || !reflections) return;
     Model* m = load_model(name);
-    if (!m || !model_has_environment(m)) return;
+    const float at[3] = {(float)pose.position[0], (float)pose.position[1], (float)pose.position[2]};
+    float eye[3];
+    model_camera(eye);
+    // The level of detail drawn decides: far levels have no mirror parts.
+    if (!m || !model_has_environment(choose_model_lod(m, at, eye))) return;
     const int group = texture_file(file);
     if (d->environment_group == NOTHING_BOUND) {
         begin_environment_pass(environment_texture);  // the pass's first model
@@ -202,12 +206,9 @@ void environment_model(void* self, const Rider* r, int file, const BodyPose& pos
         d->environment_group = group;
         bind_environment_group(group >= 0 && shaders_active() ? bike_texture_set(d->slot, r, group).normal : 0);
     }
-    const float at[3] = {(float)pose.position[0], (float)pose.position[1], (float)pose.position[2]};
     float rotation[9];  // column by column
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++) rotation[3 * j + i] = (float)pose.rotation[3 * i + j];
-    float eye[3];
-    model_camera(eye);
     if (s) {
         const ModelBones bones = {9, s->rest, s->posed, s->rotation};
         if (sink) sink->draw(sink->self, m, true);

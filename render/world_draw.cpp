@@ -338,7 +338,8 @@ void draw_statues(const Race* race, const float eye[3]) {
         if (const ModelDrawSink* sink = model_draw_sink()) sink->draw(sink->self, (const Model*)st.model, false);
         else draw_model_static((Model*)st.model, st.position);
         glPopMatrix();
-        if (model_has_environment((const Model*)st.model)) mirrors.push_back(mirror_statue(st, rotation));
+        if (model_has_environment(choose_model_lod((const Model*)st.model, st.position, eye)))
+            mirrors.push_back(mirror_statue(st, rotation));
     }
     statue_environment_pass(mirrors, eye);
     unbind_texture_maps();

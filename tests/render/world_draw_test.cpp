@@ -1060,7 +1060,11 @@ TEST_F(WorldDrawTest, EachBikeModelIsDrawnWithItsSetsMapsAndTheChromeWithTheEnvi
     ASSERT_GT(environment, 0);
     const Rider* r = rider();
     const BikeInfo& info = *r->bike.info;
-    // The generated wheels carry a normal map; the bike's paint does not.
+    // Near the bike (far levels have no chrome). The generated wheels carry
+    // a normal map; the bike's paint does not.
+    const BodyPose frame = body_pose(r, BODY_FRAME);
+    const float eye[3] = {(float)frame.position[0], (float)frame.position[1] + 2, (float)frame.position[2] + 6};
+    set_model_camera(eye);
     auto draws = [&](bool shaders) {
         EXPECT_EQ(build_shaders(shaders), shaders);
         bike_draw_release(0);
@@ -1107,6 +1111,11 @@ TEST_F(WorldDrawTest, EachBikeModelIsDrawnWithItsSetsMapsAndTheChromeWithTheEnvi
     EXPECT_EQ(mapped, 2);
     EXPECT_EQ(chrome, 1);
     EXPECT_GE(lit, 8);
+    // Far down the field the fork's level has no chrome: no reflection pass.
+    const float far_eye[3] = {eye[0], eye[1], eye[2] + 200};
+    set_model_camera(far_eye);
+    for (const UnitRecorder::Draw& d : draws(true)) EXPECT_FALSE(d.environment) << d.model;
+    set_model_camera(eye);
 
     // Without shaders no maps are looked for and nothing but unit 0 is used.
     const std::vector<UnitRecorder::Draw> fixed = draws(false);
