@@ -41,6 +41,53 @@ BikeDrawOps bike_draw_models(int slot, const char* number);
 // for `ground` (null: it stays at the pegs' height).
 void draw_bike_and_rider(const Rider* r, int mode, float alpha, const BikeDrawOps& ops, const Terrain* ground = nullptr);
 
+// A texture set: the diffuse texture and its companion normal ("_norm") and
+// specular ("_spec") maps; 0 when absent. The maps are looked for only while
+// the shaders are on, and a specular map only beside a normal map.
+struct BikeTextureSet {
+    int diffuse, normal, specular;
+};
+// Slot `slot`'s set of texture file `texture_file` (a BikeFile texture),
+// found once per rider, name and track generation.
+BikeTextureSet bike_texture_set(int slot, const Rider* r, int texture_file);
+// Binds a set. Shaders on: the specular map on unit 2 and the normal map on
+// unit 1 with "norm_spec_lit", the normal map alone with "norm_lit", or
+// neither (units 1 and 2 off) with "lit". The diffuse texture on unit 0,
+// which is left active. `bound` (null: unknown) is what the units hold and
+// is updated; a unit that already holds its texture is not bound again.
+void bind_texture_set(const BikeTextureSet& set, BikeTextureSet* bound = nullptr);
+// Shaders on: units 1 and 2 unbound and off, unit 0 active.
+void unbind_texture_maps();
+// The environment pass begins: shaders on, unit 2 unbound and off; the
+// environment image on unit 0.
+void begin_environment_pass(unsigned environment);
+// Shaders on: a group's normal map on unit 1 with "norm_env", or without
+// one (0) unit 1 off with "env"; unit 0 active.
+void bind_environment_group(int normal_map);
+// The frame's environment texture while "reflections" is on, else 0.
+unsigned frame_environment_texture();
+
+// Where the real bike and statue drawing sends each model once its textures
+// and program are set, in place of the model drawing (tests record the GL
+// state there). Null: the models are drawn.
+struct ModelDrawSink {
+    void (*draw)(void* self, const struct Model* model, bool environment);
+    void* self;
+};
+void set_model_draw_sink(const ModelDrawSink* sink);
+const ModelDrawSink* model_draw_sink();
+
+// Whether a sphere may show in a camera's view: `eye`, the view rotation
+// `view` (column by column; the viewing direction is (-v2, -v5, -v8)), the
+// tangent extents of the projection and its near and far planes. False only
+// when the sphere lies wholly outside one plane of the frustum.
+bool sphere_in_view(const float centre[3], float radius, const float eye[3], const float view[9], float extent_h,
+                    float extent_v, float near_plane, float far_plane);
+// The same for slot `r`'s bike and rider: a sphere about the frame body
+// that holds every body of the bike with the reach of its models round them.
+bool bike_in_view(const Rider* r, const float eye[3], const float view[9], float extent_h, float extent_v,
+                  float near_plane, float far_plane);
+
 // The slot's plate textures go when its rider does (every slot at exit).
 void bike_draw_release(int slot);
 void bike_draw_release_all();

@@ -61,6 +61,15 @@
 
 #define WITH_MODEL_AMBIENT " + gl_LightModel.ambient * gl_FrontMaterial.ambient"
 
+// The same values as locals of a model's fragment stage: they are the same
+// for every vertex of a draw, and each varying costs the software
+// rasteriser a plane per triangle and an interpolation per fragment.
+#define LIT_LOCALS                                                                                   \
+    "    vec3 light = normalize(gl_LightSource[0].position.xyz);\n"                                 \
+    "    vec4 diffuse = gl_FrontMaterial.diffuse * gl_LightSource[0].diffuse;\n"                    \
+    "    vec4 ambient = gl_FrontMaterial.ambient * gl_LightSource[0].ambient" WITH_MODEL_AMBIENT ";\n" \
+    "    ambient.a = min(ambient.a, 1.0);\n"
+
 // Lighting of a fragment with normal n: ndl, rdl, both 0 facing away.
 #define LIGHT_TERMS                                                     \
     "    float ndl = dot(n, light);\n"                                  \
@@ -81,16 +90,18 @@
     "    n = normalize(mat3(tn, bn, n) * (texture2D(nmap, gl_TexCoord[0].xy).rgb * 2.0 - 1.0));\n"
 
 static const char* const LIT_VS =
-    HEADER SKIN_STAGE LIT_VARYINGS
+    HEADER SKIN_STAGE
     "void main() {\n"
     "    vec3 unused;\n"
-    "    skin(unused);\n" LIT_VALUES(WITH_MODEL_AMBIENT) "}\n";
+    "    skin(unused);\n"
+    "}\n";
 
 static const char* const NORM_LIT_VS =
-    HEADER SKIN_STAGE LIT_VARYINGS
+    HEADER SKIN_STAGE
     "varying vec3 tangent;\n"
     "void main() {\n"
-    "    skin(tangent);\n" LIT_VALUES(WITH_MODEL_AMBIENT) "}\n";
+    "    skin(tangent);\n"
+    "}\n";
 
 static const char* const ENV_VS =
     HEADER SKIN_STAGE
@@ -117,35 +128,35 @@ static const char* const NORM_ENV_VS =
     "    gl_FragColor = vec4(rgb, ambient.a * t.a);\n"
 
 static const char* const LIT_FS =
-    HEADER LIT_VARYINGS
+    HEADER
     "uniform sampler2D tex;\n"
     "varying vec3 normal;\n"
     "varying vec3 viewer;\n"
-    "void main() {\n"
+    "void main() {\n" LIT_LOCALS
     "    vec3 n = normalize(normal);\n" LIGHT_TERMS
     LIT_COLOUR "}\n";
 
 static const char* const NORM_LIT_FS =
-    HEADER LIT_VARYINGS
+    HEADER
     "uniform sampler2D tex;\n"
     "uniform sampler2D nmap;\n"
     "varying vec3 normal;\n"
     "varying vec3 viewer;\n"
     "varying vec3 tangent;\n"
-    "void main() {\n" MAPPED_NORMAL LIGHT_TERMS
+    "void main() {\n" LIT_LOCALS MAPPED_NORMAL LIGHT_TERMS
     LIT_COLOUR "}\n";
 
 // Specular colour and exponent from smap; an exponent of 127.875 or more
 // (alpha 1.0) means the material's own shininess.
 static const char* const NORM_SPEC_LIT_FS =
-    HEADER LIT_VARYINGS
+    HEADER
     "uniform sampler2D tex;\n"
     "uniform sampler2D nmap;\n"
     "uniform sampler2D smap;\n"
     "varying vec3 normal;\n"
     "varying vec3 viewer;\n"
     "varying vec3 tangent;\n"
-    "void main() {\n" MAPPED_NORMAL LIGHT_TERMS
+    "void main() {\n" LIT_LOCALS MAPPED_NORMAL LIGHT_TERMS
     "    vec4 t = texture2D(tex, gl_TexCoord[0].xy);\n"
     "    vec4 s = texture2D(smap, gl_TexCoord[0].xy);\n"
     "    float e = s.a * 128.0 + 0.125;\n"

@@ -263,8 +263,8 @@ struct StatueBones {
 // every bone it did not pose. A statue never posed gets the rest pose, so it
 // does not show the pose another statue of the same model left in the
 // model's skinned half.
-// SEAM (statues): the environment pass of a skinned statue's mirror-like
-// parts takes these same bones.
+// The environment pass of a skinned statue's mirror-like parts takes these
+// same bones.
 ModelBones statue_bones(const Statue& st, StatueBones* b) {
     const int count = std::min((int)st.model_bones, (int)STATUE_MAX_BONES);
     const int posed = std::min(st.pose.bones, count);
@@ -280,6 +280,49 @@ ModelBones statue_bones(const Statue& st, StatueBones* b) {
         }
     }
     return ModelBones{count, b->rest, b->posed, b->rotation};
+}
+
+// A statue with mirror-like parts, as the opaque pass placed it.
+struct MirrorStatue {
+    const Statue* statue;
+    float rotation[9];  // row-major, body to world
+};
+MirrorStatue mirror_statue(const Statue& st, const float rotation[9]) {
+    MirrorStatue m{&st, {}};
+    memcpy(m.rotation, rotation, sizeof m.rotation);
+    return m;
+}
+
+// The statues' mirror-like parts added on top, lighting off, with the
+// frame's environment image; with shaders on each with its normal map on
+// unit 1 ("norm_env") or without ("env").
+void statue_environment_pass(const std::vector<MirrorStatue>& mirrors, const float eye[3]) {
+    const unsigned environment = frame_environment_texture();
+    if (mirrors.empty() || !environment) return;
+    glDisable(GL_LIGHTING);
+    glBlendFunc(GL_ONE, GL_ONE);
+    begin_environment_pass(environment);
+    for (const MirrorStatue& m : mirrors) {
+        const Statue& st = *m.statue;
+        bind_environment_group((int)st.normal_map);
+        float columns[9];  // column by column
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) columns[3 * j + i] = m.rotation[3 * i + j];
+        glPushMatrix();
+        multiply(m.rotation, st.position);
+        if (const ModelDrawSink* sink = model_draw_sink()) {
+            sink->draw(sink->self, (const Model*)st.model, true);
+        } else if (st.model_bones > 0) {
+            StatueBones b;
+            const ModelBones bones = statue_bones(st, &b);
+            draw_model_environment((Model*)st.model, eye, st.position, columns, &bones);
+        } else {
+            draw_model_environment((Model*)st.model, eye, st.position, columns, nullptr);
+        }
+        glPopMatrix();
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LIGHTING);
 }
 
 }  // namespace
@@ -302,11 +345,13 @@ void draw_statues(const Race* race, const float eye[3]) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     if (shaders_active()) use_program(PROGRAM_LIT);
-    GLuint bound = 0;
+    BikeTextureSet bound = {-1, -1, -1};
+    std::vector<MirrorStatue> mirrors;
     for (size_t k = 0; k < statues.size(); k++) {
         const Statue& st = statues[k];
         if (!st.model || !st.texture) continue;
-        if (st.texture != bound) glBindTexture(GL_TEXTURE_2D, bound = st.texture);
+        // With shaders on, its normal map on unit 1 and specular map on unit 2.
+        bind_texture_set(BikeTextureSet{(int)st.texture, (int)st.normal_map, (int)st.specular_map}, &bound);
         float rotation[9];
         memcpy(rotation, st.orientation, sizeof rotation);
         if (openness[k] >= 0) {
@@ -327,7 +372,9 @@ void draw_statues(const Race* race, const float eye[3]) {
         }
         glPushMatrix();
         multiply(rotation, st.position);
-        if (st.model_bones > 0) {
+        if (const ModelDrawSink* sink = model_draw_sink()) {
+            sink->draw(sink->self, (const Model*)st.model, false);
+        } else if (st.model_bones > 0) {
             StatueBones b;
             const ModelBones bones = statue_bones(st, &b);
             draw_model((Model*)st.model, st.position, &bones);
@@ -335,9 +382,11 @@ void draw_statues(const Race* race, const float eye[3]) {
             draw_model_static((Model*)st.model, st.position);
         }
         glPopMatrix();
+        if (model_has_environment(choose_model_lod((const Model*)st.model, st.position, eye)))
+            mirrors.push_back(mirror_statue(st, rotation));
     }
-    // SEAM (statues): normal and specular maps, and the environment pass of
-    // mirror-like parts.
+    statue_environment_pass(mirrors, eye);
+    unbind_texture_maps();
     if (shaders_active()) use_program(PROGRAM_FIXED);
     glDisable(GL_BLEND);
 }
@@ -488,6 +537,9 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
         glColor4f(1, 1, 1, 1);
         terrain_draw(scene.terrain);
     }
+    // The ground goes to the card now: a software rasteriser starts on it
+    // while the bikes are sent.
+    glFlush();
     checkpoint(scene, "drawterrain");
 
     glDepthFunc(GL_LEQUAL);
@@ -502,6 +554,10 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
     bike_draw_set_environment(environment > 0 ? (unsigned)environment : 0u, scene.reflections);
     auto draw_rider = [&](int k, float a) {
         const Rider* r = scene.slots->slot[k].rider;
+        // Bikes wholly outside the view send nothing to the card.
+        if (k != own_slot && !bike_in_view(r, camera.position, m, extent_h, extent_v, lighting.near_plane,
+                                           lighting.far_plane))
+            return;
         const int mode = k != own_slot ? BIKE_DRAW_FULL
                                        : scene.hide_rider ? BIKE_DRAW_HIDDEN_RIDER : BIKE_DRAW_FIRST_PERSON;
         const char* number = scene.numbers ? scene.numbers[k] : nullptr;

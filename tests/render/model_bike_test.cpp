@@ -104,11 +104,42 @@ TEST_F(BikeContentTest, ModelsAreSkinnedFarLevelsExistAndCountsStayModest) {
     Model* frame = load_model(bike->files[BIKE_FILE_FRAME_MODEL]);
     Model* body = load_model(bike->files[BIKE_FILE_RIDER_BODY_MODEL]);
     ASSERT_TRUE(frame && body);
-    ASSERT_EQ(frame->lods.size(), 1u);
-    ASSERT_EQ(body->lods.size(), 1u);
+    ASSERT_EQ(frame->lods.size(), 3u);
+    ASSERT_EQ(body->lods.size(), 3u);
     EXPECT_EQ(frame->lods[0].distance, 2);
     EXPECT_LT(triangles(frame->lods[0].model), triangles(frame) / 2);
     EXPECT_LT(triangles(body->lods[0].model), triangles(body));
+    // Every model of the bike has coarser levels farther away, each with
+    // fewer triangles than the one before. The fork keeps its chrome up to
+    // the level far down the field (64 ft), where each model is one part of
+    // one material: one draw and no reflection pass.
+    struct Levels {
+        int file;
+        std::vector<float> distances;
+    } levels[] = {
+        {BIKE_FILE_FRAME_MODEL, {2, 32, 64}},      {BIKE_FILE_RIDER_BODY_MODEL, {2, 32, 64}},
+        {BIKE_FILE_FORK_UPPER_MODEL, {16, 64}},    {BIKE_FILE_FORK_LOWER_MODEL, {16, 64}},
+        {BIKE_FILE_SWINGARM_MODEL, {16, 64}},      {BIKE_FILE_FRONT_WHEEL_MODEL, {16, 32, 64}},
+        {BIKE_FILE_REAR_WHEEL_MODEL, {16, 32, 64}}, {BIKE_FILE_RIDER_HEAD_MODEL, {16, 32, 64}},
+    };
+    for (const Levels& l : levels) {
+        SCOPED_TRACE(bike->files[l.file]);
+        Model* m = load_model(bike->files[l.file]);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->lods.size(), l.distances.size());
+        int before = triangles(m);
+        for (size_t i = 0; i < l.distances.size(); i++) {
+            EXPECT_EQ(m->lods[i].distance, l.distances[i]);
+            EXPECT_LT(triangles(m->lods[i].model), before);
+            if (l.distances[i] < 64) {
+                EXPECT_EQ(m->lods[i].model->has_environment, m->has_environment);
+            } else {
+                EXPECT_FALSE(m->lods[i].model->has_environment);
+                EXPECT_EQ(m->lods[i].model->parts.size(), 1u);
+            }
+            before = triangles(m->lods[i].model);
+        }
+    }
 
     for (int f : {BIKE_FILE_RIDER_BODY_MODEL, BIKE_FILE_RIDER_BODY_FP_MODEL, BIKE_FILE_RIDER_PLATE_MODEL}) {
         Model* m = load_model(bike->files[f]);

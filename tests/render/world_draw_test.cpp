@@ -26,6 +26,10 @@
 #include "render/debug_draw.h"
 #include "render/model.h"
 #include "render/rider_pose.h"
+#include "render/gl_ext.h"
+#include "render/shader.h"
+#include "race/race.h"
+#include "track/statues.h"
 #include "render/terrain_render.h"
 #include "render/texture.h"
 #include "render/track_map.h"
@@ -970,7 +974,9 @@ TEST_F(WorldDrawTest, TheEnvironmentPassLeavesOutWhatTheReducedViewHides) {
 TEST_F(WorldDrawTest, ChromeShinesOnlyWithReflectionsAndAnEnvironmentImage) {
     const int tid = load_texture(session.track.lighting.sky[SKY_ENV].c_str());
     ASSERT_GT(tid, 0) << "the track's lighting names an environment image";
-    const float eye[3] = {0, 0, 0};
+    // Near the bike: far away its fork is drawn without the chrome.
+    const BodyPose frame = body_pose(rider(), BODY_FRAME);
+    const float eye[3] = {(float)frame.position[0], (float)frame.position[1] + 2, (float)frame.position[2] + 6};
     set_model_camera(eye);
     auto triangles = [&](unsigned texture, bool reflections) {
         bike_draw_set_environment(texture, reflections);
@@ -983,6 +989,282 @@ TEST_F(WorldDrawTest, ChromeShinesOnlyWithReflectionsAndAnEnvironmentImage) {
     EXPECT_GT(shining, off) << "the fork's chrome adds its triangles";
     EXPECT_EQ(no_image, off);
     bike_draw_set_environment(0, true);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewCulling, ASphereIsOutOnlyWhenWhollyBeyondOnePlane) {
+    // The camera at the origin looking down -z with the identity rotation,
+    // a 90 degree view both ways (tangent extents 1), near 1, far 100.
+    const float eye[3] = {0, 0, 0}, view[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    struct Case {
+        const char* what;
+        float centre[3], radius;
+        bool in;
+    } cases[] = {
+        {"ahead", {0, 0, -10}, 1, true},
+        {"behind", {0, 0, 10}, 1, false},
+        {"behind but reaching past the near plane", {0, 0, 1}, 2.5f, true},
+        {"round the eye", {0, 0, 0}, 2, true},
+        {"beyond the far plane", {0, 0, -110}, 5, false},
+        {"straddling the far plane", {0, 0, -103}, 5, true},
+        {"left, clear of the edge", {-20, 0, -10}, 5, false},
+        {"left, its rim over the edge", {-13, 0, -10}, 3, true},
+        {"right, clear of the edge", {20, 0, -10}, 5, false},
+        {"right, its rim over the edge", {13, 0, -10}, 3, true},
+        {"above", {0, 20, -10}, 5, false},
+        {"below, its rim over the edge", {0, -13, -10}, 3, true},
+        {"not a number", {NAN, 0, -10}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sphere_in_view(c.centre, c.radius, eye, view, 1, 1, 1, 100), c.in);
+    }
+    // A turned camera: looking along +x (the view's -z column is world +x).
+    const float along_x[9] = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+    const float ahead[3] = {10, 0, 0}, behind[3] = {-10, 0, 0};
+    EXPECT_TRUE(sphere_in_view(ahead, 1, eye, along_x, 1, 1, 1, 100));
+    EXPECT_FALSE(sphere_in_view(behind, 1, eye, along_x, 1, 1, 1, 100));
+}
+
+// The camera 30 ft from the bike at the rider's height, turned `degrees`
+// away from it about the vertical.
+WorldCamera turned_from_bike(const Rider* r, float degrees) {
+    const BodyPose p = body_pose(r, BODY_FRAME);
+    const float eye[3] = {(float)p.position[0], (float)p.position[1] + 2, (float)p.position[2] + 30};
+    // Yaw 0 looks north (-z), at the bike.
+    return yaw_pitch_camera(eye, degrees * (float)M_PI / 180, 0, 60);
+}
+
+TEST_F(WorldDrawTest, BikesOutsideTheViewSendNothingAndBikesAtItsEdgeAreDrawn) {
+    auto triangles = [&](bool riders, float degrees) {
+        draw_world(world(riders), turned_from_bike(rider(), degrees), -1);
+        return model_stats().triangles;
+    };
+    for (float degrees : {0.0f, 180.0f, 90.0f, -90.0f}) triangles(true, degrees);  // the ground settles
+    // The half-width of the view at 30 ft is 30 tan(30 deg) 4/3 = 23 ft: at
+    // 45 degrees the frame body lies well outside it.
+    struct Case {
+        float degrees;
+        bool shown;
+    } cases[] = {{0, true}, {180, false}, {90, false}, {-90, false}, {45, false}, {-45, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("turned " + std::to_string(c.degrees) + " degrees");
+        const int with = triangles(true, c.degrees), without = triangles(false, c.degrees);
+        if (c.shown) EXPECT_GT(with, without + 500);
+        else EXPECT_EQ(with, without);
+    }
+    // Turned so that the frame body lies just outside the left edge of the
+    // view: the front of the bike and the rider still show, and are drawn.
+    float h = 0, v = 0;
+    projection_extents(&h, &v);
+    const float edge = atanf(h) * 180 / (float)M_PI;
+    const int at_edge = triangles(true, edge + 1.5f), bare = triangles(false, edge + 1.5f);
+    EXPECT_GT(at_edge, bare + 500);
+}
+
+// The program and the textures on units 0 to 2 at each model drawn.
+struct UnitRecorder {
+    struct Draw {
+        std::string model;
+        bool environment;
+        int program;
+        int units[3];
+    };
+    std::vector<Draw> draws;
+    static void draw(void* self, const Model* m, bool environment) {
+        Draw d{m->name, environment, current_program(), {}};
+        const GlCaps& gl = gl_caps();
+        for (int u = 0; u < 3; u++) {
+            gl.active_texture(GL_TEXTURE0 + u);
+            GLint tid = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &tid);
+            d.units[u] = tid;
+        }
+        gl.active_texture(GL_TEXTURE0);
+        ((UnitRecorder*)self)->draws.push_back(d);
+    }
+    ModelDrawSink sink() { return ModelDrawSink{draw, this}; }
+};
+
+// A one-pixel texture of its own.
+int pixel_texture(unsigned char r, unsigned char g, unsigned char b) {
+    const unsigned char rgb[3] = {r, g, b};
+    return create_texture(rgb, 1, 1, 3, TEXTURE_NO_MIPMAP);
+}
+
+TEST_F(WorldDrawTest, ATextureSetPicksItsProgramAndUnits) {
+    ASSERT_TRUE(build_shaders(true)) << "the programs must build on the test renderer";
+    const int d = pixel_texture(200, 100, 50), n = pixel_texture(128, 128, 255), s = pixel_texture(255, 255, 255);
+    struct Case {
+        const char* what;
+        BikeTextureSet set;
+        int program, unit1, unit2;
+    } cases[] = {
+        {"diffuse alone", {d, 0, 0}, PROGRAM_LIT, 0, 0},
+        {"a normal map", {d, n, 0}, PROGRAM_NORM_LIT, n, 0},
+        {"normal and specular maps", {d, n, s}, PROGRAM_NORM_SPEC_LIT, n, s},
+        {"a specular map without a normal map is not used", {d, 0, s}, PROGRAM_LIT, 0, 0},
+    };
+    UnitRecorder rec;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bind_texture_set(c.set);
+        rec.draws.clear();
+        UnitRecorder::draw(&rec, load_model(rider()->bike.info->files[BIKE_FILE_FRAME_MODEL]), false);
+        ASSERT_EQ(rec.draws.size(), 1u);
+        EXPECT_EQ(rec.draws[0].program, c.program);
+        EXPECT_EQ(rec.draws[0].units[0], d);
+        EXPECT_EQ(rec.draws[0].units[1], c.unit1);
+        EXPECT_EQ(rec.draws[0].units[2], c.unit2);
+    }
+    unbind_texture_maps();
+    use_program(PROGRAM_FIXED);
+    delete_shaders();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(WorldDrawTest, EachBikeModelIsDrawnWithItsSetsMapsAndTheChromeWithTheEnvironment) {
+    const int environment = load_texture(session.track.lighting.sky[SKY_ENV].c_str());
+    ASSERT_GT(environment, 0);
+    const Rider* r = rider();
+    const BikeInfo& info = *r->bike.info;
+    // Near the bike (far levels have no chrome). The generated wheels carry
+    // a normal map; the bike's paint does not.
+    const BodyPose frame = body_pose(r, BODY_FRAME);
+    const float eye[3] = {(float)frame.position[0], (float)frame.position[1] + 2, (float)frame.position[2] + 6};
+    set_model_camera(eye);
+    auto draws = [&](bool shaders) {
+        EXPECT_EQ(build_shaders(shaders), shaders);
+        bike_draw_release(0);
+        bike_draw_set_environment((unsigned)environment, true);
+        UnitRecorder rec;
+        const ModelDrawSink sink = rec.sink();
+        set_model_draw_sink(&sink);
+        draw_bike_and_rider(r, BIKE_DRAW_FULL, 1, bike_draw_models(0, "7"));
+        set_model_draw_sink(nullptr);
+        EXPECT_EQ(current_program(), PROGRAM_FIXED);
+        return rec.draws;
+    };
+    const std::vector<UnitRecorder::Draw> shaded = draws(true);
+    const BikeTextureSet bike = bike_texture_set(0, r, BIKE_FILE_BIKE_TEXTURE),
+                         wheels = bike_texture_set(0, r, BIKE_FILE_WHEEL_TEXTURE);
+    ASSERT_GT(bike.diffuse, 0);
+    EXPECT_EQ(bike.normal, 0);
+    ASSERT_GT(wheels.normal, 0) << "the wheels' normal map is found";
+    auto named = [&](int file) { return std::string(load_model(info.files[file])->name); };
+    int lit = 0, mapped = 0, chrome = 0;
+    for (const UnitRecorder::Draw& d : shaded) {
+        SCOPED_TRACE(d.model + (d.environment ? " (environment)" : ""));
+        const bool wheel = d.model == named(BIKE_FILE_FRONT_WHEEL_MODEL) || d.model == named(BIKE_FILE_REAR_WHEEL_MODEL);
+        if (d.environment) {
+            chrome++;
+            EXPECT_EQ(d.model, named(BIKE_FILE_FORK_LOWER_MODEL));
+            EXPECT_EQ(d.program, PROGRAM_ENV) << "the bike set has no normal map";
+            EXPECT_EQ(d.units[0], environment);
+            EXPECT_EQ(d.units[1], 0);
+            EXPECT_EQ(d.units[2], 0);
+        } else if (wheel) {
+            mapped++;
+            EXPECT_EQ(d.program, PROGRAM_NORM_LIT);
+            EXPECT_EQ(d.units[0], wheels.diffuse);
+            EXPECT_EQ(d.units[1], wheels.normal);
+            EXPECT_EQ(d.units[2], 0);
+        } else {
+            lit++;
+            EXPECT_EQ(d.program, PROGRAM_LIT);
+            EXPECT_EQ(d.units[1], 0);
+            EXPECT_EQ(d.units[2], 0);
+        }
+    }
+    EXPECT_EQ(mapped, 2);
+    EXPECT_EQ(chrome, 1);
+    EXPECT_GE(lit, 8);
+    // Far down the field the fork's level has no chrome: no reflection pass.
+    const float far_eye[3] = {eye[0], eye[1], eye[2] + 200};
+    set_model_camera(far_eye);
+    for (const UnitRecorder::Draw& d : draws(true)) EXPECT_FALSE(d.environment) << d.model;
+    set_model_camera(eye);
+
+    // Without shaders no maps are looked for and nothing but unit 0 is used.
+    const std::vector<UnitRecorder::Draw> fixed = draws(false);
+    EXPECT_EQ(fixed.size(), shaded.size());
+    for (const UnitRecorder::Draw& d : fixed) EXPECT_EQ(d.program, PROGRAM_FIXED) << d.model;
+    EXPECT_EQ(bike_texture_set(0, r, BIKE_FILE_WHEEL_TEXTURE).normal, 0);
+    bike_draw_release(0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(WorldDrawTest, StatuesDrawWithTheirMapsAndTheirMirrorPartsInTheEnvironmentPass) {
+    ASSERT_TRUE(build_shaders(true));
+    const int environment = load_texture(session.track.lighting.sky[SKY_ENV].c_str());
+    ASSERT_GT(environment, 0);
+    bike_draw_set_environment((unsigned)environment, true);
+    // Four statues: the fork's lower part (with chrome) plain, with a normal
+    // map, with both maps, and a frame (no chrome) with both maps.
+    const BikeInfo& info = *rider()->bike.info;
+    Model* chromed = load_model(info.files[BIKE_FILE_FORK_LOWER_MODEL]);
+    Model* plain = load_model(info.files[BIKE_FILE_FRAME_MODEL]);
+    ASSERT_TRUE(chromed && plain && model_has_environment(chromed) && !model_has_environment(plain));
+    const unsigned d = (unsigned)pixel_texture(200, 100, 50), n = (unsigned)pixel_texture(128, 128, 255),
+                   s = (unsigned)pixel_texture(255, 255, 255);
+    TrackStatues statues{};
+    auto add = [&](Model* m, unsigned normal, unsigned specular) {
+        Statue st{};
+        st.model = m, st.texture = d, st.normal_map = normal, st.specular_map = specular;
+        st.position[0] = 2048, st.position[1] = 30, st.position[2] = 2048;
+        st.orientation[0] = st.orientation[4] = st.orientation[8] = 1;
+        statues.statues.push_back(st);
+    };
+    add(chromed, 0, 0);
+    add(chromed, n, 0);
+    add(chromed, n, s);
+    add(plain, n, s);
+    Race race;
+    race_init(&race);
+    race.statues = &statues;
+    UnitRecorder rec;
+    const ModelDrawSink sink = rec.sink();
+    set_model_draw_sink(&sink);
+    const float eye[3] = {2048, 40, 2080};
+    draw_statues(&race, eye);
+    set_model_draw_sink(nullptr);
+    struct Want {
+        bool environment;
+        int program, unit0, unit1, unit2;
+    } want[] = {
+        {false, PROGRAM_LIT, (int)d, 0, 0},
+        {false, PROGRAM_NORM_LIT, (int)d, (int)n, 0},
+        {false, PROGRAM_NORM_SPEC_LIT, (int)d, (int)n, (int)s},
+        {false, PROGRAM_NORM_SPEC_LIT, (int)d, (int)n, (int)s},
+        {true, PROGRAM_ENV, environment, 0, 0},
+        {true, PROGRAM_NORM_ENV, environment, (int)n, 0},
+        {true, PROGRAM_NORM_ENV, environment, (int)n, 0},
+    };
+    ASSERT_EQ(rec.draws.size(), std::size(want));
+    for (size_t i = 0; i < rec.draws.size(); i++) {
+        SCOPED_TRACE("draw " + std::to_string(i));
+        const UnitRecorder::Draw& got = rec.draws[i];
+        EXPECT_EQ(got.environment, want[i].environment);
+        EXPECT_EQ(got.program, want[i].program);
+        EXPECT_EQ(got.units[0], want[i].unit0);
+        EXPECT_EQ(got.units[1], want[i].unit1);
+        EXPECT_EQ(got.units[2], want[i].unit2);
+    }
+    EXPECT_EQ(current_program(), PROGRAM_FIXED);
+
+    // Without reflections (or without an environment image) no mirror pass.
+    bike_draw_set_environment((unsigned)environment, false);
+    rec.draws.clear();
+    set_model_draw_sink(&sink);
+    draw_statues(&race, eye);
+    set_model_draw_sink(nullptr);
+    EXPECT_EQ(rec.draws.size(), 4u);
+    bike_draw_set_environment(0, true);
+    delete_shaders();
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

@@ -78,20 +78,38 @@ static std::string model_text(const std::string& name, const BikeInfo& bike) {
     const BikeRiderPoints& rp = bike.rider_points;
     if (name == "front_wheel.jm") return jm_text(bike_wheel_model(bike.front_wheel, false));
     if (name == "rear_wheel.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true));
-    // Wheels and head beyond 16 ft: the coarse levels of detail.
-    if (name == "front_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.front_wheel, false, true));
-    if (name == "rear_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true, true));
+    // Wheels and head beyond 16 ft: the coarse levels of detail; beyond
+    // 32 ft coarser; beyond 64 ft, far down the field, coarser still and of
+    // one material (one draw), as are the bike's parts and the rider there.
+    if (name == "front_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.front_wheel, false, 1));
+    if (name == "rear_wheel_lod4.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true, 1));
+    if (name == "front_wheel_lod5.jm") return jm_text(bike_wheel_model(bike.front_wheel, false, 2));
+    if (name == "rear_wheel_lod5.jm") return jm_text(bike_wheel_model(bike.rear_wheel, true, 2));
+    if (name == "front_wheel_lod6.jm") return jm_text(one_lit_part(bike_wheel_model(bike.front_wheel, false, 3)));
+    if (name == "rear_wheel_lod6.jm") return jm_text(one_lit_part(bike_wheel_model(bike.rear_wheel, true, 3)));
     if (name == "rider_body.jm") return jm_text(rider_body_model(rp, 1, false));
     if (name == "rider_body_lod1.jm") return jm_text(rider_body_model(rp, 0, false));
+    if (name == "rider_body_lod5.jm") return jm_text(rider_body_model(rp, -1, false));
+    if (name == "rider_body_lod6.jm") return jm_text(rider_body_model(rp, -2, false));
     if (name == "rider_body_fp.jm") return jm_text(rider_body_model(rp, 1, true));
     if (name == "rider_head.jm") return jm_text(rider_head_model());
-    if (name == "rider_head_lod4.jm") return jm_text(rider_head_model(true));
+    if (name == "rider_head_lod4.jm") return jm_text(rider_head_model(1));
+    if (name == "rider_head_lod5.jm") return jm_text(rider_head_model(2));
+    if (name == "rider_head_lod6.jm") return jm_text(one_lit_part(rider_head_model(3)));
     if (name == "rider_plate.jm") return jm_text(rider_plate_model());
     if (ends_with(name, "_frame.jm")) return jm_text(bike_frame_model(bike, 1));
     if (ends_with(name, "_frame_lod1.jm")) return jm_text(bike_frame_model(bike, 0));
+    if (ends_with(name, "_frame_lod5.jm")) return jm_text(bike_frame_model(bike, -1));
+    if (ends_with(name, "_frame_lod6.jm")) return jm_text(one_lit_part(bike_frame_model(bike, -2)));
     if (ends_with(name, "_fork_upper.jm")) return jm_text(bike_fork_upper_model(bike));
+    if (ends_with(name, "_fork_upper_lod4.jm")) return jm_text(bike_fork_upper_model(bike, 1));
+    if (ends_with(name, "_fork_upper_lod6.jm")) return jm_text(one_lit_part(bike_fork_upper_model(bike, 2)));
     if (ends_with(name, "_fork_lower.jm")) return jm_text(bike_fork_lower_model(bike));
+    if (ends_with(name, "_fork_lower_lod4.jm")) return jm_text(bike_fork_lower_model(bike, 1));
+    if (ends_with(name, "_fork_lower_lod6.jm")) return jm_text(one_lit_part(bike_fork_lower_model(bike, 2)));
     if (ends_with(name, "_swingarm.jm")) return jm_text(bike_swingarm_model(bike));
+    if (ends_with(name, "_swingarm_lod4.jm")) return jm_text(bike_swingarm_model(bike, 1));
+    if (ends_with(name, "_swingarm_lod6.jm")) return jm_text(one_lit_part(bike_swingarm_model(bike, 2)));
     if (ends_with(name, "_side_plates.jm")) return jm_text(bike_side_plates_model(bike));
     if (ends_with(name, "_front_plate.jm")) return jm_text(bike_front_plate_model(bike));
     return "";
@@ -136,9 +154,19 @@ void add_bike_content(ContentFiles* files) {
                 continue;
             }
             std::vector<std::string> names = {name};
-            if (ends_with(name, "_frame.jm") || name == "rider_body.jm") names.push_back(name.substr(0, name.size() - 3) + "_lod1.jm");
-            if (name == "front_wheel.jm" || name == "rear_wheel.jm" || name == "rider_head.jm")
-                names.push_back(name.substr(0, name.size() - 3) + "_lod4.jm");
+            const std::string stem = name.substr(0, name.size() - 3);
+            if (ends_with(name, "_frame.jm") || name == "rider_body.jm") {
+                names.push_back(stem + "_lod1.jm");
+                names.push_back(stem + "_lod5.jm");
+                names.push_back(stem + "_lod6.jm");
+            }
+            const bool round = name == "front_wheel.jm" || name == "rear_wheel.jm" || name == "rider_head.jm";
+            if (round || ends_with(name, "_fork_upper.jm") || ends_with(name, "_fork_lower.jm") ||
+                ends_with(name, "_swingarm.jm")) {
+                names.push_back(stem + "_lod4.jm");
+                if (round) names.push_back(stem + "_lod5.jm");
+                names.push_back(stem + "_lod6.jm");
+            }
             for (const std::string& n : names) {
                 if (done.count(n)) continue;
                 std::string text = ends_with(n, ".shp") ? shape_text(n, bike) : model_text(n, bike);

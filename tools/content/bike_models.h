@@ -8,17 +8,27 @@
 #include "sim/bike_info.h"
 #include "tools/content/bike_mesh.h"
 
-// `detail` 1 is the full model, 0 the far level of detail.
+// `detail` 1 is the full model, 0 the far level of detail, -1 and -2 the
+// levels for bikes farther down the field.
 MeshModel bike_frame_model(const BikeInfo& bike, int detail);
-MeshModel bike_fork_upper_model(const BikeInfo& bike);
-MeshModel bike_fork_lower_model(const BikeInfo& bike);
-MeshModel bike_swingarm_model(const BikeInfo& bike);
-// `coarse`: the far level of detail, a quarter of the triangles.
-MeshModel bike_wheel_model(const BikeWheelInfo& wheel, bool rear, bool coarse = false);
+// `coarse` 1: the far level of detail, half the sides round every tube; 2:
+// the level far down the field, three-sided tubes and the small parts left
+// out (the fork's chrome too).
+MeshModel bike_fork_upper_model(const BikeInfo& bike, int coarse = 0);
+MeshModel bike_fork_lower_model(const BikeInfo& bike, int coarse = 0);
+MeshModel bike_swingarm_model(const BikeInfo& bike, int coarse = 0);
+// `coarse` 1: the far level of detail, a quarter of the triangles; 2 and 3:
+// coarser still, for wheels farther down the field.
+MeshModel bike_wheel_model(const BikeWheelInfo& wheel, bool rear, int coarse = 0);
 MeshModel bike_side_plates_model(const BikeInfo& bike);
 MeshModel bike_front_plate_model(const BikeInfo& bike);
 
 MeshModel rider_body_model(const BikeRiderPoints& points, int detail, bool first_person);
-// `coarse`: the far level of detail, about a third of the triangles.
-MeshModel rider_head_model(bool coarse = false);
+// `coarse` 1: the far level of detail, about a third of the triangles; 2 and
+// 3: the levels for heads farther down the field.
+MeshModel rider_head_model(int coarse = 0);
 MeshModel rider_plate_model();
+
+// The lit parts of `model` as one part of one material, in part order
+// (one draw far away); mirror-like and self-lit parts are left out.
+MeshModel one_lit_part(const MeshModel& model);
