@@ -12,7 +12,7 @@ set -eu
 # so that other tests' windows, mapped over ours at any moment, never meet its
 # clicks and drags.
 if [ -z "${RW_EDITOR_E2E_OWN_X:-}" ]; then
-    RW_EDITOR_E2E_OWN_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$@"
+    RW_EDITOR_E2E_OWN_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh "$0" "$@"
 fi
 game=$1
 content=$2
