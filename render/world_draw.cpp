@@ -578,6 +578,9 @@ void draw_world(const WorldScene& scene, const WorldCamera& camera, int own_slot
         }
         draw_debug_quads(quads);
     }
+    // The riders go to the card too: it rasterises them while the statues,
+    // billboards and the HUD are sent.
+    glFlush();
     checkpoint(scene, "drawbikes");
     draw_statues(scene.race, camera.position);
     checkpoint(scene, "drawstatues");
