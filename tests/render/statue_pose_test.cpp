@@ -21,9 +21,8 @@
 #include "script/race_game.h"
 #include "script/script_host.h"
 #include "sim/scene.h"
-#include "support/data_home.h"
 #include "support/lit_scene.h"
-#include "support/message_sink.h"
+#include "support/script_race_rig.h"
 #include "track/statues.h"
 #include "track/terrain.h"
 
@@ -135,53 +134,15 @@ unsigned statue_texture(void*, const char* name) {
 
 // The player alone on backyard, with the real natives' table and the
 // script's tick in the race step, statues loading their models.
-struct PosedStatueRace {
-    TestDataHome home{RW_BINARY_DIR};
-    physics_scene* scene = nullptr;
-    RaceSession session;
-    ScriptHost host;
-    ScriptRaceGame game{};
-    std::vector<std::string> messages;
-
-    PosedStatueRace() {
-        file_list();
+struct PosedStatueRace : ScriptRaceRig {
+    PosedStatueRace() : ScriptRaceRig(real_statues) {}
+    static void real_statues(ScriptRaceRig*, script_game_ops*, race_reset_ops* reset) {
         begin_texture_generation();
-        set_message_sink(collect_message, &messages);
-        scene = scene_create(nullptr);
-        game.session = &session;
-        game.host = &host;
-        game.statue_base = -1;
-        game.sprite_base = -1;
-        const script_game_ops ops = script_race_game_ops(&game);
-        script_host_init(&host, &ops);
-        race_reset_ops reset{};
-        reset.track.statue_assets.load_model = statue_model;
-        reset.track.statue_assets.load_texture = statue_texture;
-        reset.track.statue_assets.model_bones = [](void*, const void* m) {
+        reset->track.statue_assets.load_model = statue_model;
+        reset->track.statue_assets.load_texture = statue_texture;
+        reset->track.statue_assets.model_bones = [](void*, const void* m) {
             return model_bone_count((const Model*)m);
         };
-        reset.clear_script = script_race_clear;
-        reset.load_script = script_race_load;
-        reset.self = &game;
-        race_session_init(&session, scene, &reset);
-        session.race.hooks.script_tick = script_race_tick;
-        session.race.hooks.self = &game;
-    }
-    ~PosedStatueRace() {
-        script_host_free(&host);
-        race_session_free(&session);
-        scene_destroy(scene);
-        set_message_sink(nullptr, nullptr);
-    }
-    bool said(const std::string& start) const {
-        for (const std::string& m : messages)
-            if (m.rfind(start, 0) == 0) return true;
-        return false;
-    }
-    double call(const char* name, const char* arg) {
-        double result = NAN;
-        if (!script_host_call(&host, name, &arg, 1, &result)) return NAN;
-        return result;
     }
 };
 

@@ -17,63 +17,27 @@
 #include "script/race_game.h"
 #include "script/script_host.h"
 #include "sim/scene.h"
-#include "support/data_home.h"
-#include "support/message_sink.h"
+#include "support/script_race_rig.h"
 #include "track/sprites.h"
 #include "track/statues.h"
 #include "track/terrain.h"
 
 namespace {
 
-struct ScriptedRace {
-    TestDataHome home{RW_BINARY_DIR};  // the generated content is the game data
-    physics_scene* scene = nullptr;
-    RaceSession session;
-    ScriptHost host;
-    ScriptRaceGame game{};
-    std::vector<std::string> messages;
+// Online: connected to a server whose race id is 41, the script messages to
+// it collected in `sent`.
+struct ScriptedRace : ScriptRaceRig {
     std::vector<std::string> sent;  // script messages to the server
 
-    ScriptedRace() {
-        file_list();
-        set_message_sink(collect_message, &messages);
-        scene = scene_create(nullptr);
-        game.session = &session;
-        game.host = &host;
-        game.app = this;
-        game.statue_base = -1;
-        script_game_ops ops = script_race_game_ops(&game);
-        // Online: connected to a server whose race id is 41.
-        ops.is_connected = [](void*) { return true; };
-        ops.race_id = [](void*) { return 41; };
-        ops.send_script_message = [](void* self, const char* text) {
-            ((ScriptedRace*)((ScriptRaceGame*)self)->app)->sent.push_back(text);
+    ScriptedRace() : ScriptRaceRig(online) {}
+    static void online(ScriptRaceRig* rig, script_game_ops* ops, race_reset_ops* reset) {
+        rig->game.app = rig;
+        ops->is_connected = [](void*) { return true; };
+        ops->race_id = [](void*) { return 41; };
+        ops->send_script_message = [](void* self, const char* text) {
+            static_cast<ScriptedRace*>((ScriptRaceRig*)((ScriptRaceGame*)self)->app)->sent.push_back(text);
         };
-        script_host_init(&host, &ops);
-        race_reset_ops reset{};
-        reset.clear_script = script_race_clear;
-        reset.load_script = script_race_load;
-        reset.script_message = script_race_message;
-        reset.self = &game;
-        race_session_init(&session, scene, &reset);
-        session.race.hooks.script_tick = script_race_tick;
-        session.race.hooks.self = &game;
-    }
-    ~ScriptedRace() {
-        script_host_free(&host);
-        race_session_free(&session);
-        scene_destroy(scene);
-        set_message_sink(nullptr, nullptr);
-    }
-    bool said(const std::string& start) const {
-        for (const std::string& m : messages)
-            if (m.rfind(start, 0) == 0) return true;
-        return false;
-    }
-    double call(const char* name, const char* arg) {
-        double result = NAN;
-        if (!script_host_call(&host, name, &arg, 1, &result)) return NAN;
-        return result;
+        reset->script_message = script_race_message;
     }
     void load(const std::string& source) {
         // In place of the track's own: the file every client checked.
