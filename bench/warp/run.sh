@@ -99,16 +99,10 @@ if [ -n "${RW_PERF:-}" ]; then
 fi
 # Until the time is up or the leader has done the laps (the reset --warp runs).
 end=$(echo "$before" | awk -v s="$seconds" '{ printf "%.0f", $4 + s }')
-finished=no
-while [ "$(date +%s)" -lt "$end" ]; do
-    if [ "$(resets)" -gt "$resets0" ]; then
-        finished=yes
-        break
-    fi
-    sleep 0.1
-done
+while [ "$(date +%s)" -lt "$end" ] && [ "$(resets)" -eq "$resets0" ]; do sleep 0.1; done
 fpshist
 after=$(counters)
+restarts=$(($(resets) - resets0))
 if [ -n "${RW_PERF:-}" ]; then
     kill -TERM "$perf_pid"
     wait "$perf_pid" 2>/dev/null || true
@@ -118,7 +112,7 @@ wait "$pid" || true
 pid=
 [ -n "${RW_LOG:-}" ] && cp "$log" "$RW_LOG"
 hist=$(grep '^\[[0-9:.]*\] 128=[0-9]* 64=' "$log" | tail -n 1 | sed 's/^\[[0-9:.]*\] //')
-echo "New Race: $robots robots, $skill, 3 laps on rabbithill; core $core; race restarted in the window: $finished"
+echo "New Race: $robots robots, $skill, 3 laps on rabbithill; core $core; races restarted in the window: $restarts"
 echo "$hist" | awk -v before="$before" -v after="$after" -v xvfb="$xvfb" -v hz="$(getconf CLK_TCK)" \
     -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
     {
