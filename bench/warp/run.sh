@@ -4,8 +4,8 @@
 # ticks, nothing sleeps) under Xvfb, the program and the X server pinned to
 # one core (RW_CORE, default 1). A private home folder holds the New Race
 # settings: RW_ROBOTS robots (default 20) in the first gates of rabbithill,
-# 3 laps, the given skill (Novice, Amateur or Expert; default Expert), an
-# 800 x 600 window. New Race, Start; then the window of measurement runs
+# RW_LAPS laps (default 3), the given skill (Novice, Amateur or Expert;
+# default Expert), an 800 x 600 window. New Race, Start; then the window of measurement runs
 # from one console "fpshist" to the next: `seconds` of wall time (default
 # 60) or until the leader has done the laps and --warp restarts the race,
 # whichever comes first. The second histogram counts the frames of the
@@ -29,6 +29,7 @@ seconds=${3:-60}
 skill=${4:-Expert}
 [ $# -ge 4 ] && shift 4 || shift $#
 robots=${RW_ROBOTS:-20}
+laps=${RW_LAPS:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../tests/app/e2e_common.sh"
 log=$home/lastlog.txt
@@ -49,10 +50,11 @@ counters() { echo "$(cpu_ticks "$pid") $(cpu_ticks "$pid/task/$pid") $(x_ticks) 
 
 case $skill in Novice | Amateur | Expert) ;; *) fail "skill '$skill': Novice, Amateur or Expert" ;; esac
 [ "$robots" -ge 1 ] && [ "$robots" -le 40 ] || fail "RW_ROBOTS=$robots: 1 to 40"
+[ "$laps" -ge 1 ] && [ "$laps" -le 50 ] || fail "RW_LAPS=$laps: 1 to 50"
 mkdir -p "$home"
 {
     printf 'video_mode=Windowed\nxres=800\nyres=600\ntrack=rabbithill\n'
-    printf 'skill=%s\nlaps=3\nminutes=0\nrecord=No\n' "$skill"
+    printf 'skill=%s\nlaps=%d\nminutes=0\nrecord=No\n' "$skill" "$laps"
     i=0
     while [ $i -lt 40 ]; do
         if [ $i -lt "$robots" ]; then printf 'slot%02d=Robot\n' $i; else printf 'slot%02d=Empty\n' $i; fi
@@ -68,12 +70,11 @@ wid=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Rutwise$' | head -n
 wait_for_resets 1
 sleep 1
 # New Race, Start: the settings' robots behind the gates. (The start-up race
-# runs under --warp too and may have been restarted with them already.)
+# behind the menu has a thousand laps: --warp does not restart it.)
 n=$(resets)
 press Return Down Return
 wait_for_resets $((n + 1))
 grep -q '^\[[0-9:.]*\] Loading bikes' "$log" || fail "no bikes loaded"
-sleep 1
 
 # The console's fpshist shows the histogram in the log and clears it.
 fpshist() {
@@ -112,7 +113,7 @@ wait "$pid" || true
 pid=
 [ -n "${RW_LOG:-}" ] && cp "$log" "$RW_LOG"
 hist=$(grep '^\[[0-9:.]*\] 128=[0-9]* 64=' "$log" | tail -n 1 | sed 's/^\[[0-9:.]*\] //')
-echo "New Race: $robots robots, $skill, 3 laps on rabbithill; core $core; races restarted in the window: $restarts"
+echo "New Race: $robots robots, $skill, $laps laps on rabbithill; core $core; races restarted in the window: $restarts"
 echo "$hist" | awk -v before="$before" -v after="$after" -v xvfb="$xvfb" -v hz="$(getconf CLK_TCK)" \
     -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
     {

@@ -88,3 +88,10 @@ add_test(NAME app.e2e.riding_view
 # The gate drops 13 to 15 s into the race: slow (sanitized) builds get room.
 set_tests_properties(app.e2e.riding_view PROPERTIES
     LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 150 RESOURCE_LOCK key_presses)
+
+# --warp: two robots race two laps of rabbithill at 100 ticks a frame and the
+# race restarts once the leader has done them (through bench/warp/run.sh).
+add_test(NAME app.e2e.warp
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/app/warp_e2e.sh $<TARGET_FILE:rutwise> ${CMAKE_BINARY_DIR})
+set_tests_properties(app.e2e.warp PROPERTIES
+    LABELS "app;e2e" ENVIRONMENT "${RW_TEST_ENV}" TIMEOUT 240 RESOURCE_LOCK key_presses)
