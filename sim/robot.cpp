@@ -11,6 +11,8 @@
 #include "sim/rider_rules.h"
 #include "sim/rider_step.h"
 #include "sim/slots.h"
+#include "sim/tire.h"
+#include "track/terrain.h"
 
 static constexpr double TPS = 128;               // ticks per second
 static constexpr int PATH_KEEP_BEHIND = 30;      // points kept before the index
@@ -258,8 +260,9 @@ float robot_traffic_speed(const float pos[2], const float vel[2], float turn_rad
         g = (other_vel[0] * vel[0] + other_vel[1] * vel[1]) / speed;
         return std::max(g, 0.0f);
     }
-    // The turn centre lies `turn_radius` to the robot's side (positive: left of its velocity).
-    const float side[2] = {-vel[1] / speed, vel[0] / speed};
+    // The turn centre lies `turn_radius` to the robot's side (positive: left
+    // of its velocity, the side a positive lean turns to).
+    const float side[2] = {vel[1] / speed, -vel[0] / speed};
     const float cx = pos[0] + side[0] * turn_radius, cz = pos[1] + side[1] * turn_radius;
     float rx = other_pos[0] - cx, rz = other_pos[1] - cz;
     const float rl = hypotf(rx, rz);
@@ -309,6 +312,9 @@ static bool boxes_overlap(const float a[4][2], const float b[4][2]) {
 
 static float clampf(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
 
+// The most lean any ground allows a robot (rad).
+static constexpr float ROBOT_MOST_LEAN = 1.1780972f;
+
 struct DriveOut {
     float throttle, front_brake, rear_brake, clutch, steering, dab;
     int gear;          // -1: leave it
@@ -337,7 +343,10 @@ static void speed_controls(const Rider* r, const BikeView& b, float target, Driv
         // (fully from 12 ft/s) and with the climb (fully from about 17
         // degrees nose up), or a bike stopped on a jump's face bogs its
         // engine with the clutch slipping and never gets up.
-        o->throttle = std::min(o->throttle, 0.4f + v / 20 + 2 * std::max(b.climb, 0.0f) + opening);
+        // While the first-gear clutch is still out the engine revs freely
+        // up to its bite: held at part throttle it never gets there and a
+        // robot stopped behind another stands for good.
+        if (o->clutch > 0) o->throttle = std::min(o->throttle, 0.4f + v / 20 + 2 * std::max(b.climb, 0.0f) + opening);
     } else {
         // Levelling in the air.
         o->clutch = 1.0f / 8;
@@ -465,6 +474,89 @@ static float traffic_target(Robot* robot, const Rider* r, const BikeView& b, con
     return target;
 }
 
+void robot_ground_lean_window(const Terrain* ground, float x, float z, float dx, float dz, float* lo, float* hi) {
+    float bank = 0, grip = 1;
+    const float len = hypotf(dx, dz);
+    if (ground) {
+        if (len > 1e-6f) {
+            // The ground direction to the right of the heading.
+            const float rx = -dz / len, rz = dx / len;
+            bank = atan2f(terrain_height(ground, x + rx, z + rz) - terrain_height(ground, x - rx, z - rz), 2);
+        }
+        grip = tire_surface_at(ground, x, z)->friction[0].coefficient;
+    }
+    const float room = atanf(std::max(grip, 0.0f));
+    *lo = std::max(bank - room, -ROBOT_MOST_LEAN);
+    *hi = std::min(bank + room, ROBOT_MOST_LEAN);
+    if (!(*lo <= *hi)) *lo = *hi = clampf(bank, -ROBOT_MOST_LEAN, ROBOT_MOST_LEAN);
+}
+
+// The look-ahead point of the curve speed: 2 points past the current one,
+// 3 on a straight run, 4 before the first gate. (Close to a jump the
+// steering lines the bike up with the take-off itself; the curve speed
+// keeps looking along the path, or it would brake every approach that is
+// not yet lined up.)
+static void curve_aim(const Robot* robot, const RobotEnv& env, float aim[2]) {
+    const std::vector<LinePoint>& path = robot->path;
+    const int last = (int)path.size() - 1;
+    const int at = std::min(robot->index, last);
+    int ahead = 2;
+    if (!env.is_past_first_gate) {
+        ahead = 4;
+    } else {
+        int straight = 0;
+        for (int i = at; i <= last && fabsf(path[i].lean) < PI_F / 8; i++) straight++;
+        if (straight > 4) ahead = 3;
+    }
+    const LinePoint& p = path[std::min(at + ahead, last)];
+    aim[0] = p.x, aim[1] = p.z;
+}
+
+// Curve speed: the lean needed to reach the look-ahead point from the
+// bike's heading, held inside what the ground allows at the path points 4,
+// 3, 2 and 1 ahead and a quarter second ahead of the front wheel, and
+// inside `allowed_lean` (jumps). When the ground allows less than the turn
+// needs, the target speed drops to what the allowed lean can carry.
+static void curve_speed(Robot* robot, const Rider* r, const BikeView& b, const RobotEnv& env, float allowed_lean,
+                        float* target) {
+    const std::vector<LinePoint>& path = robot->path;
+    const int last = (int)path.size() - 1;
+    const int at = std::min(robot->index, last);
+    float aim[2];
+    curve_aim(robot, env, aim);
+    const float dx = aim[0] - b.pos[0], dz = aim[1] - b.pos[2];
+    const float fwd = dx * b.heading[0] + dz * b.heading[1];
+    const float left = dx * b.heading[1] - dz * b.heading[0];
+    // The circle from the bike, tangent to its heading, through the point
+    // (positive radius: turning left); none for a point straight ahead.
+    const float radius = fabsf(left) > 1e-3f ? (fwd * fwd + left * left) / (2 * left) : INFINITY;
+    const float needed = isfinite(radius) ? atanf(b.speed * b.speed / (32 * b.load * radius)) : 0;
+    float lean = needed;
+    for (int k = 4; k >= 1; k--) {
+        const int i = std::min(at + k, last);
+        const int j = i < last ? i + 1 : i;
+        const int i0 = j == i ? std::max(i - 1, 0) : i;
+        float lo, hi;
+        robot_ground_lean_window(env.ground, path[i].x, path[i].z, path[j].x - path[i0].x, path[j].z - path[i0].z, &lo,
+                                 &hi);
+        lean = clampf(lean, lo, hi);
+    }
+    const dReal* fw = dBodyGetPosition(r->bike.body[BODY_FRONT_WHEEL]);
+    const dReal* fv = dBodyGetLinearVel(r->bike.body[BODY_FRONT_WHEEL]);
+    float lo, hi;
+    robot_ground_lean_window(env.ground, (float)(fw[0] + fv[0] / 4), (float)(fw[2] + fv[2] / 4), b.heading[0],
+                             b.heading[1], &lo, &hi);
+    lean = clampf(lean, lo, hi);
+    lean = clampf(lean, -allowed_lean, allowed_lean);
+    if (fabsf(lean) < fabsf(needed) && isfinite(radius)) {
+        // The turn needs more lean than the ground gives: slow to what it
+        // carries (a lean to the other side carries nothing).
+        const float allowed = lean * (radius > 0 ? 1 : -1);
+        *target = std::min(*target, robot_curve_speed(b.load, radius, allowed));
+        robot->speed_limit_tick = env.now;
+    }
+}
+
 static void drive(Robot* robot, const Rider* r, const BikeView& b, const RobotEnv& env, DriveOut* o,
                   RobotTickReport* report) {
     const std::vector<LinePoint>& path = robot->path;
@@ -496,21 +588,8 @@ static void drive(Robot* robot, const Rider* r, const BikeView& b, const RobotEn
     bool cleared = false;
     target = traffic_target(robot, r, b, env, target, &cleared);
     report->traffic_slowed = cleared;
-    // Curve speed: the turn radius to the look-ahead point and the lean it needs.
-    const int ahead = std::min(at + (env.is_past_first_gate ? 2 : 4), (int)path.size() - 1);
-    const float dx = path[ahead].x - b.pos[0], dz = path[ahead].z - b.pos[2];
-    const float fwd = dx * b.heading[0] + dz * b.heading[1];
-    const float side = dx * -b.heading[1] + dz * b.heading[0];
-    const float radius = fabsf(side) > 1e-3f ? (fwd * fwd + side * side) / (2 * side) : INFINITY;
-    const float grip = env.ground ? rider_front_surface_friction(env.ground, r) : 1;
-    allowed_lean = std::min({allowed_lean, atanf(std::max(grip, 0.0f)), 1.1780972f});
-    if (isfinite(radius) && fwd > 0) {
-        const float needed = atanf(b.speed * b.speed / (32 * b.load * fabsf(radius)));
-        if (needed > allowed_lean) {
-            target = std::min(target, std::max(robot_curve_speed(b.load, radius, allowed_lean), 5.0f));
-            robot->speed_limit_tick = env.now;
-        }
-    }
+    // Curve speed: what the turn to the look-ahead point and the ground allow.
+    curve_speed(robot, r, b, env, allowed_lean, &target);
     if (!isfinite(target)) target = 0;
     speed_controls(r, b, target, o);
     // Steering: towards a point on the path ahead of the bike.

@@ -91,6 +91,12 @@ bool robot_next_point(const Robot* robot, double out[3]);
 // the turn is straight: the other's velocity along the robot's heading.
 float robot_traffic_speed(const float pos[2], const float vel[2], float turn_radius, const float other_pos[2],
                           const float other_vel[2]);
+// The lean the ground allows at (x, z) for a bike heading along (dx, dz):
+// the bank across that heading, as a lean (positive: to the left, as a
+// berm raised on the right of a left turn), plus or minus the angle of the
+// surface's first friction coefficient, never past 1.1780972 rad either
+// way. With no ground: flat, with grip 1.
+void robot_ground_lean_window(const Terrain* ground, float x, float z, float dx, float dz, float* lo, float* hi);
 // Target speed for a curve of `radius` with an allowed lean: the square
 // root of a negative is taken as 0.
 float robot_curve_speed(float load, float radius, float allowed_lean);

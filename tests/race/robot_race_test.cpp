@@ -41,6 +41,10 @@ constexpr int ROBOTS = 20, LAPS = 3;
 constexpr bool BY_FASTEST_LAP = false;
 #endif
 constexpr double PACE_MARGIN = 1.03;
+// How long the race runs on after the winner is in (ticks): the slowest
+// lap with room to spare, so that every robot still riding reaches a
+// finish line and takes the flag.
+constexpr int ROBOT_FLAG_WAIT = 200 * 128;
 
 struct RobotRace {
     TestDataHome home{RW_BINARY_DIR};  // the generated content is the game data
@@ -79,11 +83,13 @@ RaceOutcome run_race(const char* track, int robots, int laps, int skill, long lo
     EXPECT_TRUE(race_reset(&run.session, request, seed));
     Race& race = run.race();
     EXPECT_FALSE(run.session.robots.lines.rows.empty());
-    // Until everyone is in, at most 90 s after the winner.
+    // Until everyone is in. Once the winner is in, every other rider takes
+    // the flag at its next finish line, up to a slow lap later; a robot still
+    // out 200 s after the winner is stuck somewhere.
     int limit = race.gate_drop_tick + laps * 200 * 128;
     while (!race.is_results_final && race.now < limit) {
         race_tick(&race);
-        if (race.leader_last_tick >= 0) limit = std::min(limit, race.leader_last_tick + 90 * 128);
+        if (race.leader_last_tick >= 0) limit = race.leader_last_tick + ROBOT_FLAG_WAIT;
     }
     out.race_seconds = race.now / 128.0;
     for (int k = 0; k < robots; k++) {
@@ -141,9 +147,9 @@ TEST(RobotRace, EachSkillFinishesInTheOrderOfItsPace) {
         printf("skill %d: %d of %d finished %d laps in %.1f s, %d crashes, median lap %.2f s, fastest %.2f s\n", skill,
                o.finished, ROBOTS, LAPS, o.race_seconds, o.crashes, median_seconds(o.lap_ticks),
                fastest_seconds(o.lap_ticks));
-        // All but one at most: a robot that loses a minute in the start's
-        // funnel or in a wrong-way recovery loop can still miss the cut of
-        // 90 s after the winner (see the diagnostic run below).
+        // All but one at most: a robot that loses minutes in the start's
+        // funnel or in a recovery can still be out when the wait after the
+        // winner ends (see the diagnostic run below).
         EXPECT_GE(o.finished, ROBOTS - 1);
         EXPECT_LE(o.crashes, 5);
     }
@@ -244,7 +250,7 @@ TEST(RobotRace, DISABLED_Diagnose) {
     int limit = race.gate_drop_tick + laps * 200 * 128;
     while (!race.is_results_final && race.now < limit) {
         race_tick(&race);
-        if (race.leader_last_tick >= 0) limit = std::min(limit, race.leader_last_tick + 90 * 128);
+        if (race.leader_last_tick >= 0) limit = race.leader_last_tick + ROBOT_FLAG_WAIT;
         if (race.now % 32 == 0 && race.now < watch_until * 128)
             for (int k : {watch_a, watch_b}) print_watched(run, k);
         if (race.now < race.gate_drop_tick + 6 * 128 || race.now % 256) continue;
@@ -265,8 +271,25 @@ TEST(RobotRace, DISABLED_Diagnose) {
                    r->controls.throttle, r->controls.clutch, r->controls.steering, r->aid.crash_count);
         }
     }
-    int finished = 0;
-    for (int k = 0; k < robots; k++) finished += race_is_finished(&race, k) ? 1 : 0;
-    printf("%s skill %d seed %lld: %d of %d finished in %.1f s\n", track, skill, seed, finished, robots,
-           race.now / 128.0);
+    int finished = 0, crashes = 0;
+    std::vector<int> laps_ridden;
+    for (int k = 0; k < robots; k++) {
+        finished += race_is_finished(&race, k) ? 1 : 0;
+        if (const Rider* r = run.scene->slots->slot[k].rider) {
+            crashes += r->aid.crash_count;
+            if (!race_is_finished(&race, k)) {
+                const dReal* p = dBodyGetPosition(r->bike.body[BODY_FRAME]);
+                printf("  slot %d did not finish: %d steps, at (%.0f, %.0f), recovery %d, stalled %.1f s\n", k,
+                       race.entrant[k].timing.steps, p[0], p[2], run.session.robots.robot[k].recovery,
+                       (race.now - run.session.robots.robot[k].progress_tick) / 128.0);
+            }
+        }
+        for (int lap = laps > 1 ? 2 : 1; lap <= laps; lap++) {
+            const int t = timing_lap_ticks(race.gates, &race.entrant[k].timing, lap, race.gate_drop_tick);
+            if (t > 0) laps_ridden.push_back(t);
+        }
+    }
+    printf("%s skill %d seed %lld: %d of %d finished in %.1f s, %d crashes, median lap %.2f s, fastest %.2f s\n",
+           track, skill, seed, finished, robots, race.now / 128.0, crashes, median_seconds(laps_ridden),
+           fastest_seconds(laps_ridden));
 }

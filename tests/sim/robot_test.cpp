@@ -8,7 +8,10 @@
 
 #include <algorithm>
 
+#include "sim/robot_roster.h"
 #include "sim/scripted_rider.h"
+#include "track/terrain.h"
+#include "sim/tire.h"
 
 namespace {
 
@@ -42,27 +45,64 @@ TEST(Robot, Personalities) {
 }
 
 TEST(Robot, TrafficAndCurveSpeedsAtTheirEdges) {
-    const float pos[2] = {0, 0}, vel[2] = {0, -40}, other[2] = {0, -30};
+    // The robot rides towards -z; its left is -x, where a positive lean
+    // (and radius) turns it.
+    const float pos[2] = {0, 0}, vel[2] = {0, -40};
     struct Case {
         const char* what;
         float radius;
+        float other[2];
         float other_vel[2];
         float expected;
     } cases[] = {
-        {"upright: the other's speed along the heading", INFINITY, {3, -20}, 20},
-        {"upright, coming the other way", INFINITY, {0, 20}, 0},
-        {"turning: the speed across the line from the turn centre", 100, {0, -25}, 25 * 100 / 104.403f},
-        {"turning, against the robot", 100, {0, 25}, 0},
+        {"upright: the other's speed along the heading", INFINITY, {0, -30}, {3, -20}, 20},
+        {"upright, coming the other way", INFINITY, {0, -30}, {0, 20}, 0},
+        {"turning: the speed across the line from the turn centre", 100, {0, -30}, {0, -25}, 25 * 100 / 104.403f},
+        {"turning, against the robot", 100, {0, -30}, {0, 25}, 0},
+        // Centre (-100, 0): the line to the other runs along (70, -30).
+        {"turning left, the other inside the turn", 100, {-30, -30}, {0, -25}, 25 * 70 / 76.158f},
+        {"turning right, the other inside the turn", -100, {30, -30}, {0, -25}, 25 * 70 / 76.158f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const float g = robot_traffic_speed(pos, vel, c.radius, other, c.other_vel);
+        const float g = robot_traffic_speed(pos, vel, c.radius, c.other, c.other_vel);
         EXPECT_TRUE(isfinite(g));
         EXPECT_NEAR(g, c.expected, 0.5f);
     }
     EXPECT_EQ(robot_curve_speed(1, 50, -0.2f), 0);  // the square root of a negative: 0
     EXPECT_EQ(robot_curve_speed(1, 0, 0.5f), 0);
     EXPECT_NEAR(robot_curve_speed(1, 50, 0.5f), sqrtf(32 * 50 * tanf(0.5f)), 1e-3);
+}
+
+// The lean a robot may take is the ground's bank plus or minus its grip:
+// a berm raised on the right of a left turn lets the bike lean further
+// left, and the same berm ridden the other way is off-camber.
+TEST(Robot, GroundLeanWindowFollowsTheBank) {
+    Terrain* berm = flat_ground(6, 2);
+    ASSERT_NE(berm, nullptr);
+    const float bank = 0.5f;  // rad, rising towards +x
+    for (int k = 0; k < berm->dim; k++)
+        for (int i = 0; i < berm->dim; i++) terrain_set_height(berm, i, k, tanf(bank) * berm->spacing * (float)i);
+    const float grip = atanf(tire_surface_at(berm, 64, 64)->friction[0].coefficient);
+    struct Case {
+        const char* what;
+        const Terrain* ground;
+        float heading[2];
+        float lo, hi;
+    } cases[] = {
+        {"no ground: flat, grip 1", nullptr, {0, -1}, -0.7853982f, 0.7853982f},
+        {"heading -z, the berm rises on the right: lean left", berm, {0, -1}, bank - grip, std::min(bank + grip, 1.1780972f)},
+        {"heading +z, the same berm is off-camber", berm, {0, 1}, std::max(-bank - grip, -1.1780972f), -bank + grip},
+        {"along the slope: no bank", berm, {1, 0}, -grip, grip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float lo = 0, hi = 0;
+        robot_ground_lean_window(c.ground, 64, 64, c.heading[0], c.heading[1], &lo, &hi);
+        EXPECT_NEAR(lo, c.lo, 1e-3f);
+        EXPECT_NEAR(hi, c.hi, 1e-3f);
+    }
+    terrain_free(berm);
 }
 
 TEST(Robot, SeamsStartAtTheBikeAndKeepAirborneMarks) {
@@ -168,6 +208,34 @@ TEST(Robot, PullsAwayUpASteepFace) {
             scene_step(s.scene);
         }
         EXPECT_LT(s.frame_position()[2], 200 - 30) << "stuck on the face";
+        EXPECT_FALSE(s.is_crashed());
+    }
+}
+
+// A robot brought to a stop in first gear (behind a slower rider, or by a
+// corner) pulls away again when its target speed rises: the throttle may
+// open fully while the first-gear clutch is still out, or the engine of a
+// bike whose clutch bites high never reaches the bite at the part throttle
+// of a pull-away and the robot stands there with a free line ahead.
+TEST(Robot, PullsAwayFromAStopOnEveryRosterBike) {
+    for (const char* bike : {"kx125", "yz125", "cr125", "rm125", "crf250", "kx250f", "rmz250", "yz250f"}) {
+        SCOPED_TRACE(bike);
+        ScriptedRider s(flat_ground(6, 2), 128, 200, 0, 1, bike_current_name(bike));
+        ASSERT_TRUE(s.ok);
+        LineDatabase db;
+        lines_init(&db, 1, 0);
+        db.rows[0].candidate[0] = line_along_z(128, 200, 20, 20, 1);
+        Robot robot;
+        robot_init(&robot, 1);
+        std::mt19937 random(3);
+        RobotEnv env{&db, 0, -10 * 128, 0, true, s.scene->slots, nullptr, &random};  // the start is long over
+        s.rider->controls.gear = 0;
+        for (int t = 0; t < 3 * 128; t++) {
+            env.now = t;
+            robot_drive(&robot, s.rider, env);
+            scene_step(s.scene);
+        }
+        EXPECT_LT(s.frame_position()[2], 200 - 20) << "still at the stop";
         EXPECT_FALSE(s.is_crashed());
     }
 }

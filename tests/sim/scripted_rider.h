@@ -29,8 +29,10 @@ struct ScriptedRider {
     rider_input_settings input = {false, false};
     bool ok = false;
 
-    // Takes `terrain`; the bike stands at (x, ground, z) heading along `heading` (rad).
-    ScriptedRider(Terrain* terrain, double x, double z, double heading, int arcade = 0)
+    // Takes `terrain`; the bike (a catalogue model) stands at (x, ground, z)
+    // heading along `heading` (rad).
+    ScriptedRider(Terrain* terrain, double x, double z, double heading, int arcade = 0,
+                  const char* bike = "crf250(2008)")
     {
         ground = terrain;
         scene_params params = scene_default_params();
@@ -47,7 +49,7 @@ struct ScriptedRider {
         };
         params.realign.self = this;
         scene = scene_create(&params);
-        const BikeInfo* info = find_bike_info("crf250(2008)");
+        const BikeInfo* info = find_bike_info(bike);
         if (!scene || !ground || !info) return;
         RiderSetup setup;
         setup_init_defaults(&setup);
