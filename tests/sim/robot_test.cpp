@@ -183,6 +183,27 @@ TEST(Robot, WithoutLinesItHoldsAndAnEmptyPathNeverDividesByZero) {
     EXPECT_EQ(robot.index, 0);
 }
 
+namespace {
+
+// A robot on the scripted rider's bike, standing at (128, 200) long after the
+// start, rides a line straight along -z at `speed` for `ticks`.
+void ride_line_from_standstill(ScriptedRider& s, float speed, int ticks) {
+    LineDatabase db;
+    lines_init(&db, 1, 0);
+    db.rows[0].candidate[0] = line_along_z(128, 200, 20, speed, 1);
+    Robot robot;
+    robot_init(&robot, 1);
+    std::mt19937 random(3);
+    RobotEnv env{&db, 0, -10 * 128, 0, true, s.scene->slots, nullptr, &random};
+    for (int t = 0; t < ticks; t++) {
+        env.now = t;
+        robot_drive(&robot, s.rider, env);
+        scene_step(s.scene);
+    }
+}
+
+}  // namespace
+
 // Pulling away from a stop on level ground and on faces of 17 and 21
 // degrees: the throttle opens with the climb, or the engine bogs with the
 // first-gear clutch slipping and the bike stays on the face.
@@ -195,18 +216,7 @@ TEST(Robot, PullsAwayUpASteepFace) {
                 terrain_set_height(ramp, i, k, slope * std::max(0.0f, 220 - 2.0f * (float)k));
         ScriptedRider s(ramp, 128, 200, 0);
         ASSERT_TRUE(s.ok);
-        LineDatabase db;
-        lines_init(&db, 1, 0);
-        db.rows[0].candidate[0] = line_along_z(128, 200, 20, 15, 1);
-        Robot robot;
-        robot_init(&robot, 1);
-        std::mt19937 random(3);
-        RobotEnv env{&db, 0, -10 * 128, 0, true, s.scene->slots, nullptr, &random};  // the start is long over
-        for (int t = 0; t < 5 * 128; t++) {
-            env.now = t;
-            robot_drive(&robot, s.rider, env);
-            scene_step(s.scene);
-        }
+        ride_line_from_standstill(s, 15, 5 * 128);
         EXPECT_LT(s.frame_position()[2], 200 - 30) << "stuck on the face";
         EXPECT_FALSE(s.is_crashed());
     }
@@ -222,19 +232,8 @@ TEST(Robot, PullsAwayFromAStopOnEveryRosterBike) {
         SCOPED_TRACE(bike);
         ScriptedRider s(flat_ground(6, 2), 128, 200, 0, 1, bike_current_name(bike));
         ASSERT_TRUE(s.ok);
-        LineDatabase db;
-        lines_init(&db, 1, 0);
-        db.rows[0].candidate[0] = line_along_z(128, 200, 20, 20, 1);
-        Robot robot;
-        robot_init(&robot, 1);
-        std::mt19937 random(3);
-        RobotEnv env{&db, 0, -10 * 128, 0, true, s.scene->slots, nullptr, &random};  // the start is long over
         s.rider->controls.gear = 0;
-        for (int t = 0; t < 3 * 128; t++) {
-            env.now = t;
-            robot_drive(&robot, s.rider, env);
-            scene_step(s.scene);
-        }
+        ride_line_from_standstill(s, 20, 3 * 128);
         EXPECT_LT(s.frame_position()[2], 200 - 20) << "still at the stop";
         EXPECT_FALSE(s.is_crashed());
     }
