@@ -125,11 +125,13 @@ void lighting_read(Lighting* l, DataStream* stream) {
         }
     }
     // The far plane falls back to the near one when the file put it nearer,
-    // judged before the near plane is clamped (far 1, near 2: both 0.875).
+    // judged before the near plane is clamped (far 1, near 2: both 0.875),
+    // and when it lies nearer than the clamped near plane (both 0: both
+    // 1/1024).
     const bool is_inverted = l->near_plane > l->far_plane;
     if (!(l->near_plane >= 1.0f / 1024)) l->near_plane = 1.0f / 1024;
     if (l->near_plane > 0.875f) l->near_plane = 0.875f;
-    if (is_inverted) l->far_plane = l->near_plane;
+    if (is_inverted || l->far_plane < l->near_plane) l->far_plane = l->near_plane;
     else if (l->far_plane > 1048576) l->far_plane = 1048576;
     normalise_sun(l->sun);
     for (int f = 0; f < LIGHTING_SKY_FACES; f++)

@@ -72,6 +72,8 @@ TEST(Lighting, PlanesAreClamped) {
     struct { const char* name; const char* text; float near_plane, far_plane; } cases[] = {
         {"far before near", "far_plane 1\nnear_plane 2\n", 0.875f, 0.875f},
         {"tiny near", "near_plane 0\n", 1.0f / 1024, 5000},
+        {"both planes at 0", "far_plane 0\nnear_plane 0\n", 1.0f / 1024, 1.0f / 1024},
+        {"both planes behind the eye", "near_plane -5\nfar_plane -3\n", 1.0f / 1024, 1.0f / 1024},
         {"huge far", "far_plane 1e9\n", 0.25f, 1048576},
         {"non-finite values are ignored", "near_plane nan\nfar_plane inf\n", 0.25f, 5000},
     };
